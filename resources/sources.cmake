@@ -1,0 +1,3 @@
+list(APPEND LUMORA_RESOURCE_FILES
+  resources/logo.png
+)

@@ -1,0 +1,6 @@
+# Files of this subsystem: LUMORA_CORE_SOURCES needs no widgets, LUMORA_UI_SOURCES may use them.
+list(APPEND LUMORA_CORE_SOURCES
+  scene/layer.cpp
+  scene/scene_def.cpp
+  scene/default_scene.cpp
+)
