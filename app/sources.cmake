@@ -4,7 +4,6 @@ list(APPEND LUMORA_CORE_SOURCES
   app/english_table.cpp
   app/log.cpp
   app/gst_log.cpp
-  app/english_table.cpp
 )
 list(APPEND LUMORA_UI_SOURCES
   app/studio_window.cpp

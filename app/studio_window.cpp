@@ -2,7 +2,11 @@
 
 #include "app/i18n.h"
 #include "app/log.h"
+#include "media/audio_capture.h"
 #include "media/media.h"
+#include "media/output.h"
+#include "render/canvas.h"
+#include "render/picture.h"
 #include "scene/default_scene.h"
 
 #include <QApplication>
@@ -13,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <glib.h>
@@ -26,6 +31,10 @@ StudioWindow::StudioWindow() {
 
     sourceLanguage = settings.value(QStringLiteral("source_language")).toString();
 
+    refreshDevices();
+    cameraMedia = std::make_shared<Media>(streamWidth, streamHeight, nullptr, std::string(), true,
+                                          false);
+
     clockBaseUs = nextFrameUs = g_get_monotonic_time();
 
     scenes[0] = {defaultScene(0)};
@@ -36,6 +45,15 @@ StudioWindow::StudioWindow() {
     // stream Program stays black.
     programHall = defaultScene(1);
 
+    refreshSceneList();
+    canvas->select(0);
+
+    connect(formatCombo, &QComboBox::currentIndexChanged, this, &StudioWindow::formatChanged);
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space->setContext(Qt::WindowShortcut);
+    connect(space, &QShortcut::activated, this, &StudioWindow::spacePressed);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &StudioWindow::screenRemoved);
+
     frameTimer.setTimerType(Qt::PreciseTimer);
     frameTimer.setInterval(5);
     connect(&frameTimer, &QTimer::timeout, this, &StudioWindow::tick);
@@ -44,6 +62,12 @@ StudioWindow::StudioWindow() {
 
 StudioWindow::~StudioWindow() {
     frameTimer.stop();
+    if (hallWindow) {
+        hallWindow->onHide = nullptr;
+        hallWindow->hide();
+        delete hallWindow;
+        hallWindow = nullptr;
+    }
 
     for (GstDevice* device : videoDevices)
         gst_object_unref(device);
@@ -70,48 +94,6 @@ void StudioWindow::logLine(const QString& text) { lumora::logLine(text); }
 
 SceneDef StudioWindow::defaultScene(int set) { return ::defaultScene(set); }
 
-void StudioWindow::notify(const QString& text) {
-    if (statusLabel)
-        statusLabel->setText(text);
-    logLine(QStringLiteral("UI: ") + text);
-}
-
-bool StudioWindow::outputsActive() const { return false; }
-
-void StudioWindow::tick() {}
-
-void StudioWindow::buildWidgets() {
-    auto* central = new QWidget(this);
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(20, 14, 20, 14);
-    root->setSpacing(12);
-
-    auto* header = new QHBoxLayout;
-    auto* logo = new QLabel;
-    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png"))
-                        .scaled(58, 58, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    header->addWidget(logo);
-    header->addWidget(new QLabel(
-        QStringLiteral("<span style='font-size:24px;font-weight:700'>Lumora</span><br>"
-                       "<span style='color:#95abc5'>") +
-        T("Producir · compartir · traducir") + QStringLiteral("</span>")));
-    header->addStretch();
-    languageCombo = new QComboBox;
-    languageCombo->addItems({QStringLiteral("ES"), QStringLiteral("EN")});
-    languageCombo->setCurrentIndex(lumora_i18n::language() == QLatin1String("en") ? 1 : 0);
-    languageCombo->setToolTip(T("Idioma"));
-    connect(languageCombo, &QComboBox::currentIndexChanged, this, &StudioWindow::languageChosen);
-    header->addWidget(languageCombo);
-    root->addLayout(header);
-
-    root->addStretch(1);
-
-    statusLabel = new QLabel;
-    statusLabel->setWordWrap(true);
-    root->addWidget(statusLabel);
-
-    setCentralWidget(central);
-}
 
 void StudioWindow::languageChosen(int index) {
     const QString code = index == 1 ? QStringLiteral("en") : QStringLiteral("es");
@@ -145,5 +127,7 @@ void StudioWindow::closeEvent(QCloseEvent* event) {
         }
     }
     frameTimer.stop();
+    if (recorder && recorder->running)
+        recorder->drain(5000000);
     event->accept();
 }

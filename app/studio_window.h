@@ -1,25 +1,41 @@
 #pragma once
 
+#include "media/audio_types.h"
+#include "media/teardown.h"
+#include "render/composer.h"
+#include "render/picture_cache.h"
 #include "scene/scene_def.h"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QSettings>
 #include <QStringList>
+#include <QPushButton>
 #include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <future>
 #include <memory>
 #include <vector>
 
 #include <gst/gst.h>
 
+class AudioCapture;
+class Canvas;
 class Media;
+class Output;
+class Picture;
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTabWidget;
 
 // The main window and the owner of every other object of the program: the
 // two scene sets and Programs, sources, outputs, translation, timers and all
@@ -36,7 +52,47 @@ public:
     static void logLine(const QString& text);
     static SceneDef defaultScene(int set);
 
+    // Window-wide helpers of the layout.
+    static QPushButton* button(const QString& text);
     void notify(const QString& text);
+    void meter(QProgressBar* bar, int level);
+    // Connects a button to f inside the common error wrapper: a failure
+    // becomes a status message and a warning box, both translated.
+    template <typename F>
+    void action(QPushButton* b, F f);
+    void showActionError(const std::exception& e);
+
+    // Pictures and Programs.
+    QImage compose(SceneDef scene, const QString& title, bool band, int width, int height,
+                   bool hall, bool preview);
+    SceneDef& scene();
+    void lockFormat();
+    void take();
+    void offAir();
+    void chooseSet(int mode);
+    void chooseScene(int index);
+    void toggleHallWindow();
+    void screenRemoved();
+    void formatChanged(int index);
+    void toggleMute();
+    QString captionSeparator();
+
+    // Devices, sources and teardown.
+    void refreshDevices();
+    void connectSources();
+    std::shared_ptr<Media> openMedia(const QString& url);
+    void retire(std::unique_ptr<Output> output);
+    template <typename Owner>
+    void retireMedia(Owner owner) {
+        lumora::retireInBackground(retiring, std::move(owner));
+    }
+    void routeAudio(const lumora::AudioBlock& block);
+    void feedTranslation(const lumora::AudioBlock& block);
+
+    // Scene panel.
+    void refreshSceneList();
+    void refreshLayerList();
+    void refreshProps();
 
     // Picture formats.
     int streamWidth = 1920;
@@ -57,8 +113,11 @@ public:
     std::shared_ptr<Media> cameraMedia;
     int cameraIndex = -2;
     int64_t lastReopenUs = 0;
+    std::unique_ptr<AudioCapture> capture;
     std::vector<GstDevice*> videoDevices;
     std::vector<GstDevice*> audioDevices;
+    std::unique_ptr<Output> recorder;
+    lumora::AudioState audioState;
 
     // Background teardown of closed sources and outputs.
     std::vector<std::future<void>> retiring;
@@ -90,6 +149,31 @@ public:
 
     // Widgets.
     QComboBox* languageCombo = nullptr;
+    QComboBox* formatCombo = nullptr;
+    QPushButton* streamSetButton = nullptr;
+    QPushButton* hallSetButton = nullptr;
+    Canvas* canvas = nullptr;
+    Picture* streamMonitor = nullptr;
+    Picture* hallMonitor = nullptr;
+    QComboBox* sceneSelector = nullptr;
+    QLineEdit* titleEdit = nullptr;
+    QCheckBox* bandCheck = nullptr;
+    QPushButton* takeButton = nullptr;
+    QTabWidget* tabs = nullptr;
+    QComboBox* cameraCombo = nullptr;
+    QComboBox* audioCombo = nullptr;
+    QComboBox* screenCombo = nullptr;
+    QPushButton* hallScreensButton = nullptr;
+    Picture* hallWindow = nullptr;
+    QSlider* gainSlider = nullptr;
+    QPushButton* muteButton = nullptr;
+    QProgressBar* meterIn = nullptr;
+    QProgressBar* meterOut = nullptr;
+    QSlider* sourceMixSlider = nullptr;
+    QSlider* voiceMixSlider = nullptr;
+    QPushButton* recordButton = nullptr;
+    QCheckBox* subtitlesCheck = nullptr;
+    QLineEdit* openaiKeyEdit = nullptr;
     QLabel* statusLabel = nullptr;
 
     // True while the recording or a destination has an output.
@@ -102,6 +186,38 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Parts of one tick of the frame loop.
+    void runTick();
+    void pollSources();
+    void reopenCamera(int64_t nowUs);
+    void pollCapture();
+    ComposeInputs composeInputs(const QString& title, bool band, int width, int height,
+                                        bool hall, bool preview);
+    QImage composeCached(PictureCache& cache, const SceneDef& sc, const QString& title,
+                         bool band, int width, int height, bool hall, bool preview);
+    void writeDiagnostics(const QImage& preview);
+    void feedOutputs(const QImage& stream, int64_t frameTimeUs);
+    std::vector<Output*> destinationOutputs();
+    void collectEndedDestinations();
+
+    // The last picture of each of the three, reused while nothing changed.
+    PictureCache previewCache;
+    PictureCache streamCache;
+    PictureCache hallCache;
+
     void buildWidgets();
+    void fillScreenCombo();
+    void spacePressed();
     void languageChosen(int index);
 };
+
+template <typename F>
+void StudioWindow::action(QPushButton* b, F f) {
+    connect(b, &QPushButton::clicked, this, [this, f] {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            showActionError(e);
+        }
+    });
+}

@@ -1,1 +1,6 @@
 # Files of this subsystem: LUMORA_CORE_SOURCES needs no widgets, LUMORA_UI_SOURCES may use them.
+list(APPEND LUMORA_CORE_SOURCES
+  bible/books.cpp
+  bible/ref.cpp
+  bible/local.cpp
+)

@@ -48,6 +48,15 @@ DROPPED = {"note", "title"}
 # Structural markers that stand between words, never inside one.
 SEPARATORS = {"l", "lg", "lb", "div", "p", "chapter", "milestone", "br"}
 
+# Spanish object pronouns that the RV1909 module adds as a separate tag
+# right after a verb, written as one word with it ("díjo" + "le").
+CLITICS = {"me", "te", "se", "nos", "os", "lo", "la", "los", "las", "le", "les"}
+# Words in that module after which such a pronoun begins the next verb phrase
+# instead ("y la declaró", "si Dios lo permitiere").
+PROCLITIC_BEFORE = {"y", "que", "no", "os", "como", "cuánto", "gentes", "ellos", "dios",
+                    "jehová", "josué"}
+
+USFM = re.compile(r"\\\+?[a-z]+[0-9]*\*?")
 KEY = re.compile(r"^(.+) (\d+):(\d+)$")
 TOKEN = re.compile(r"<[^>]*>|[^<]+")
 TAG = re.compile(r"<\s*(/?)\s*([A-Za-z][\w:.-]*)[^>]*?(/?)\s*>$")
@@ -62,7 +71,8 @@ def read_module(module):
     except FileNotFoundError:
         sys.exit("mod2imp not found: install the Debian package libsword-utils")
     except subprocess.CalledProcessError as e:
-        sys.exit(f"mod2imp {module} failed: {e.stderr.decode(errors='replace')}")
+        sys.exit(f"mod2imp {module} failed (are sword-text-kjv and sword-text-sparv installed?): "
+                 f"{e.stderr.decode(errors='replace').strip().splitlines()[0]}")
     text = raw.decode("utf-8")
     if not text.strip():
         sys.exit(f"SWORD module {module} not found: install sword-text-kjv and sword-text-sparv")
@@ -83,13 +93,21 @@ def read_module(module):
         yield key + ("\n".join(body),)
 
 
+def glued(before, added):
+    """True when an added word written against the previous tagged word is
+    part of it: a Spanish enclitic pronoun ("sáca" + "lo" -> "sácalo")."""
+    words = before.split()
+    return bool(words) and added in CLITICS and words[-1].lower() not in PROCLITIC_BEFORE
+
+
 def plain(osis):
     """OSIS verse markup -> plain text."""
     out = []
     skip = 0  # depth inside dropped elements
     inline = []  # open inline elements, innermost last
     closed = opened = False  # an inline element ended / began since the last text
-    for token in TOKEN.findall(osis):
+    tokens = TOKEN.findall(osis)
+    for i, token in enumerate(tokens):
         if token.startswith("<"):
             m = TAG.match(token)
             if not m:
@@ -118,11 +136,15 @@ def plain(osis):
         # Two tagged words written back to back ("<w>de Jehová</w><w>es</w>")
         # are separate words; a tag inside a word ("preguntándo<w>le</w>") is not.
         if closed and opened and out and out[-1][-1:].isalnum() and token[:1].isalnum():
-            out.append(" ")
+            whole = inline[-1:] == ["transchange"] and tokens[i + 1 : i + 2] == ["</transChange>"]
+            if not (whole and glued("".join(out), token)):
+                out.append(" ")
         # The KJV prints the divine name in small capitals.
         out.append(token.upper() if inline[-1:] == ["divinename"] else token)
         closed = opened = False
-    text = "".join(out).replace("\u00b6", " ")
+    # Pilcrows mark paragraphs; a few USFM markers (\nd) survived the
+    # module's conversion to OSIS.
+    text = USFM.sub(" ", "".join(out).replace("\u00b6", " "))
     return " ".join(text.split())
 
 
@@ -170,8 +192,9 @@ def build(module, bible_id, name, lang, layout=None):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--out", default=os.path.join(here, "..", "resources"))
+    parser.add_argument("--out", default=os.path.normpath(os.path.join(here, "..", "resources")))
     args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
     layout = None
     for module, filename, bible_id, name, lang in BIBLES:
         blob, shape, empty = build(module, bible_id, name, lang, layout)

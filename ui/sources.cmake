@@ -1,1 +1,9 @@
 # Files of this subsystem: LUMORA_CORE_SOURCES needs no widgets, LUMORA_UI_SOURCES may use them.
+list(APPEND LUMORA_CORE_SOURCES
+  ui/meter_band.cpp
+)
+list(APPEND LUMORA_UI_SOURCES
+  ui/studio_layout.cpp
+  ui/scene_panel.cpp
+  ui/properties_panel.cpp
+)
