@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <exception>
 #include <future>
 #include <memory>
@@ -32,6 +33,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -90,9 +93,39 @@ public:
     void feedTranslation(const lumora::AudioBlock& block);
 
     // Scene panel.
+    void buildSceneTab(QTabWidget* into);
     void refreshSceneList();
     void refreshLayerList();
     void refreshProps();
+    Layer* selectedLayer();
+    void addLayer(Layer layer);
+    void addImageLayer(const QString& path);
+    void addVideoLayer(const QString& uri);
+    void addScreenLayer();
+    void addSourceOfKind(Layer::Kind kind);
+    static std::shared_ptr<lumora::Frame> decodeImage(const QString& path);
+    void chooseImage();
+    void chooseVideo();
+    void chooseNetworkSource();
+    void sceneAdd();
+    void sceneRename();
+    void sceneDuplicate();
+    void sceneDelete();
+    void layerRaise();
+    void layerLower();
+    void layerDelete();
+    void quickVerse();
+
+    // Bible verses.
+    QString verseLanguage();
+    void lookupVerse(int index, const QString& typed);
+
+    // Dialogs the panel asks through; tests replace them.
+    std::function<QString(const QString& title, const QString& label, const QString& proposal,
+                          bool* ok)>
+        askText;
+    std::function<QString(const QString& caption, const QString& filter)> askOpenFile;
+    std::function<bool(const QString& title, const QString& text)> askYesNo;
 
     // Picture formats.
     int streamWidth = 1920;
@@ -160,6 +193,9 @@ public:
     QCheckBox* bandCheck = nullptr;
     QPushButton* takeButton = nullptr;
     QTabWidget* tabs = nullptr;
+    QListWidget* layerList = nullptr;
+    QLineEdit* quickVerseEdit = nullptr;
+    QWidget* propsPanel = nullptr;
     QComboBox* cameraCombo = nullptr;
     QComboBox* audioCombo = nullptr;
     QComboBox* screenCombo = nullptr;
@@ -206,6 +242,10 @@ private:
     PictureCache hallCache;
 
     void buildWidgets();
+    void installDialogs();
+    void layerRowChosen();
+    void layerRowTicked(QListWidgetItem* item);
+    void layerSwap(int step);
     void fillScreenCombo();
     void spacePressed();
     void languageChosen(int index);

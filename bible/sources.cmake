@@ -4,3 +4,6 @@ list(APPEND LUMORA_CORE_SOURCES
   bible/ref.cpp
   bible/local.cpp
 )
+list(APPEND LUMORA_UI_SOURCES
+  bible/studio_verses.cpp
+)

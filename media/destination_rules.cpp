@@ -1,7 +1,6 @@
 #include "media/destination_rules.h"
 
 #include <QRegularExpression>
-
 #include <stdexcept>
 
 namespace lumora {
@@ -39,8 +38,7 @@ QString checkKey(const QString& text) {
 
 QString streamTarget(const QUrl& server, const QString& key) {
     QString target = server.toString(QUrl::FullyEncoded);
-    if (!target.endsWith(QLatin1Char('/')))
-        target += QLatin1Char('/');
+    if (!target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
     return target + key;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <array>
 
 // The rules behind a stream destination row, apart from its widgets: the

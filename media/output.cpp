@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -59,9 +58,7 @@ bool pushCopy(GstElement* src, GstBuffer* shared, uint64_t ptsNs, uint64_t durat
 
 }  // namespace
 
-GstElement* Output::make(const char* factory) {
-    return lumora::makeElement(factory, nullptr);
-}
+GstElement* Output::make(const char* factory) { return lumora::makeElement(factory, nullptr); }
 
 Output::Output(int width, int height, bool stream, const std::string& location, int bitrate,
                bool h264, const QString& secret)
@@ -87,14 +84,14 @@ Output::~Output() {
 
 void Output::build(bool stream, const std::string& location, int bitrate, bool h264) {
     const bool avc = stream || h264;
-    pipeline = lumora::PipelineHandle(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("lumora-output"))));
+    pipeline =
+        lumora::PipelineHandle(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("lumora-output"))));
     GstElement* p = pipeline.get();
 
     videoSrc = add(p, "appsrc");
-    lumora::CapsPtr videoCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                                     "RGBA", "width", G_TYPE_INT, width, "height",
-                                                     G_TYPE_INT, height, "framerate",
-                                                     GST_TYPE_FRACTION, 30, 1, nullptr));
+    lumora::CapsPtr videoCaps(gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width, "height",
+        G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
     setupAppSrc(videoSrc, videoCaps.get(), 3);
 
     audioSrc = add(p, "appsrc");
@@ -143,8 +140,7 @@ void Output::build(bool stream, const std::string& location, int bitrate, bool h
     // in behind the other's and get their time stamps clamped (jittery video
     // times, "Got backwards dts"). Waiting up to half a second keeps both
     // streams in order.
-    if (avc)
-        g_object_set(mux, "latency", muxLatencyNs, nullptr);
+    if (avc) g_object_set(mux, "latency", muxLatencyNs, nullptr);
     GstElement* sink = add(p, stream ? "rtmp2sink" : "filesink");
 
     if (stream) {
@@ -157,13 +153,13 @@ void Output::build(bool stream, const std::string& location, int bitrate, bool h
         g_object_set(sink, "location", location.c_str(), "sync", FALSE, "async-connect", FALSE,
                      nullptr);
     } else {
-        if (location.empty())
-            throw std::runtime_error("Selecciona archivo de grabacion");
+        if (location.empty()) throw std::runtime_error("Selecciona archivo de grabacion");
         g_object_set(sink, "location", location.c_str(), "sync", FALSE, nullptr);
     }
 
     if (avc)
-        linkChain({videoSrc, videoConvert, i420, videoEncoder, h264Parse, avcCaps, videoQueue, mux});
+        linkChain(
+            {videoSrc, videoConvert, i420, videoEncoder, h264Parse, avcCaps, videoQueue, mux});
     else
         linkChain({videoSrc, videoConvert, i420, videoEncoder, videoQueue, mux});
     if (avc)
@@ -179,12 +175,10 @@ void Output::build(bool stream, const std::string& location, int bitrate, bool h
 }
 
 void Output::poll() {
-    if (!bus)
-        return;
+    if (!bus) return;
     lumora::MessagePtr msg(gst_bus_pop_filtered(
         bus.get(), static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    if (!msg)
-        return;
+    if (!msg) return;
     if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS) {
         running = false;
         ended = true;
@@ -233,8 +227,7 @@ void Output::feed(const lumora::OutputFeed& frame, int64_t ptsNs) {
 }
 
 void Output::finish() {
-    if (!running || finishing)
-        return;
+    if (!running || finishing) return;
     // A muxer that never saw a buffer writes a file no player can open: an
     // output stopped before its first frame gets one black picture and one
     // block of silence, so even an instant recording is a valid file.
@@ -244,8 +237,7 @@ void Output::finish() {
             std::move(black), std::vector<float>(2 * audioFramesPerBlock, 0.0f));
         startNs = std::max<int64_t>(startNs, 0);
         feed(blank, startNs);
-        if (!running)
-            return;
+        if (!running) return;
     }
     finishing = true;
     gst_app_src_end_of_stream(GST_APP_SRC(videoSrc));
@@ -257,8 +249,7 @@ bool Output::drain(int64_t timeoutUs) {
     const int64_t deadline = g_get_monotonic_time() + timeoutUs;
     while (running && g_get_monotonic_time() < deadline) {
         poll();
-        if (!running)
-            break;
+        if (!running) break;
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(10);

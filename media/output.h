@@ -3,7 +3,6 @@
 #include <gst/gst.h>
 
 #include <QString>
-
 #include <cstdint>
 #include <string>
 

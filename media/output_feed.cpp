@@ -9,8 +9,7 @@ namespace {
 
 template <typename T>
 GstBuffer* wrapVector(std::vector<T>&& values) {
-    if (values.empty())
-        return gst_buffer_new();
+    if (values.empty()) return gst_buffer_new();
     auto* owned = new std::vector<T>(std::move(values));
     const gsize bytes = owned->size() * sizeof(T);
     return gst_buffer_new_wrapped_full(

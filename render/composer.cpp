@@ -12,6 +12,8 @@ namespace {
 
 const QColor bandColor(12, 48, 88, 235);
 const QColor captionShadowColor(0, 0, 0, 200);
+// 96 dots per inch.
+constexpr int picturesDotsPerMeter = 3780;
 
 QFont overlayFont(int pointSize) {
     QFont font(QStringLiteral("Sans Serif"));
@@ -97,6 +99,11 @@ QImage paintScene(const SceneDef& filledScene, bool hasSubtitleLayer, const Comp
     // the premultiplied pixels are the plain ones.
     QImage picture(in.width, in.height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) return QImage();
+    // A new image takes the desktop's DPI, which would scale the overlays'
+    // point sizes with the operator's monitor. The outputs must look the
+    // same everywhere: 96 dpi, so a point is 4/3 of a pixel.
+    picture.setDotsPerMeterX(picturesDotsPerMeter);
+    picture.setDotsPerMeterY(picturesDotsPerMeter);
     picture.fill(QColor(0, 0, 0, 255));
 
     QPainter painter(&picture);

@@ -3,6 +3,11 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "render/frame.h"
 
@@ -18,6 +23,53 @@ bool hasPixels(const Frame& frame) {
 // Byte c (0 red, 1 green, 2 blue) of pixel (x, y).
 int channel(const Frame& frame, int x, int y, int c) {
     return frame.pixels[(size_t(y) * size_t(frame.width) + size_t(x)) * 4 + size_t(c)];
+}
+
+bool opaqueRow(const quint32* a, const quint32* b, int width) {
+    quint32 all = 0xffffffffu;
+    int x = 0;
+#ifdef __SSE2__
+    __m128i wide = _mm_set1_epi32(-1);
+    for (; x + 4 <= width; x += 4)
+        wide = _mm_and_si128(
+            wide, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
+    quint32 lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    all = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+    for (; x < width; ++x) all &= a[x] & b[x];
+    uchar bytes[4];
+    std::memcpy(bytes, &all, 4);
+    return bytes[3] == 255;  // RGBA8888 keeps alpha in the fourth byte
+}
+
+// out = (from·w + out·(255 − w)) / 255, rounded, for every byte of a row.
+void blendRow(uchar* out, const uchar* from, qsizetype bytes, unsigned w) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weight = _mm_set1_epi16(short(w));
+    const __m128i rest = _mm_set1_epi16(short(255 - w));
+    const __m128i half = _mm_set1_epi16(128);
+    auto blend = [&](__m128i f, __m128i o) {
+        // At most 255·255 + 128: fits an unsigned 16-bit lane.
+        __m128i v = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(f, weight), _mm_mullo_epi16(o, rest)), half);
+        return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i low = blend(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(o, zero));
+        const __m128i high = blend(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(o, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        const unsigned v = from[i] * w + out[i] * (255 - w) + 128;
+        out[i] = uchar((v + (v >> 8)) >> 8);
+    }
 }
 
 }  // namespace
@@ -36,27 +88,25 @@ void paintFade(QImage& program, const QImage& fadeFrom, double progress) {
         painter.drawImage(0, 0, fadeFrom);
         return;
     }
-    // The common case, two opaque pictures of one size, is a plain blend of
-    // the bytes: one pass instead of the painter's three conversions.
-    const int weight = int(opacity * 255.0 + 0.5);
+    // Composed pictures are opaque: their rows are blended byte by byte in
+    // one pass, several times cheaper than the painter's conversions. A row
+    // with any translucent pixel goes through the painter.
+    const quint32 weight = quint32(opacity * 255.0 + 0.5);
     const int width = program.width();
+    std::unique_ptr<QPainter> painter;
     for (int y = 0; y < program.height(); ++y) {
-        uchar* out = program.scanLine(y);
-        const uchar* from = fadeFrom.constScanLine(y);
-        for (int x = 0; x < width; ++x, out += 4, from += 4) {
-            if (out[3] == 255 && from[3] == 255) {
-                for (int c = 0; c < 3; ++c)
-                    out[c] = uchar((from[c] * weight + out[c] * (255 - weight) + 127) / 255);
-                continue;
-            }
-            // Source over with plain (not premultiplied) colours.
-            const double fa = from[3] / 255.0 * opacity;
-            const double pa = out[3] / 255.0 * (1.0 - fa);
-            const double a = fa + pa;
-            for (int c = 0; c < 3; ++c)
-                out[c] = a > 0 ? uchar(std::lround((from[c] * fa + out[c] * pa) / a)) : 0;
-            out[3] = uchar(std::lround(a * 255.0));
+        auto* out = reinterpret_cast<quint32*>(program.scanLine(y));
+        const auto* from = reinterpret_cast<const quint32*>(fadeFrom.constScanLine(y));
+        if (opaqueRow(out, from, width)) {
+            blendRow(reinterpret_cast<uchar*>(out), reinterpret_cast<const uchar*>(from),
+                     qsizetype(width) * 4, weight);
+            continue;
         }
+        if (!painter) {
+            painter = std::make_unique<QPainter>(&program);
+            painter->setOpacity(opacity);
+        }
+        painter->drawImage(QPoint(0, y), fadeFrom, QRect(0, y, width, 1));
     }
 }
 

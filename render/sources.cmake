@@ -2,6 +2,7 @@
 list(APPEND LUMORA_CORE_SOURCES
   render/frame.cpp
   render/draw_layer.cpp
+  render/image_decode.cpp
 )
 list(APPEND LUMORA_CORE_SOURCES render/canvas_geometry.cpp)
 list(APPEND LUMORA_UI_SOURCES render/canvas.cpp)

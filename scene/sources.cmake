@@ -3,4 +3,7 @@ list(APPEND LUMORA_CORE_SOURCES
   scene/layer.cpp
   scene/scene_def.cpp
   scene/default_scene.cpp
+  scene/project_file.cpp
+  scene/layer_revival.cpp
+  scene/scene_edit.cpp
 )

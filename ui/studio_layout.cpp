@@ -57,6 +57,7 @@ void StudioWindow::meter(QProgressBar* bar, int level) {
 }
 
 void StudioWindow::buildWidgets() {
+    installDialogs();
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(20, 14, 20, 14);
@@ -177,6 +178,17 @@ void StudioWindow::buildWidgets() {
     sourcesGrid->addWidget(new QLabel(T("Audio de consola / capturadora")), 1, 0);
     sourcesGrid->addWidget(audioCombo, 1, 1);
     sourcesGrid->addWidget(connectButton, 1, 2);
+    auto* loadImage = button(T("Cargar imagen"));
+    auto* loadVideo = button(T("Cargar video"));
+    auto* networkSource = button(T("Fuente de red"));
+    action(loadImage, [this] { chooseImage(); });
+    action(loadVideo, [this] { chooseVideo(); });
+    action(networkSource, [this] { chooseNetworkSource(); });
+    auto* loadRow = new QHBoxLayout;
+    for (auto* b : {loadImage, loadVideo, networkSource})
+        loadRow->addWidget(b);
+    loadRow->addStretch();
+    sourcesGrid->addLayout(loadRow, 2, 0, 1, 3);
     screenCombo = new QComboBox;
     hallScreensButton = button(T("Pantallas de sala en el monitor elegido"));
     action(hallScreensButton, [this] { toggleHallWindow(); });
@@ -244,6 +256,7 @@ void StudioWindow::buildWidgets() {
     aiLayout->addWidget(clearSubtitles, 0, Qt::AlignLeft);
     aiLayout->addStretch();
     tabs->addTab(aiTab, T("Traducción IA y Biblia"));
+    buildSceneTab(tabs);
     root->addWidget(tabs);
 
     statusLabel = new QLabel;

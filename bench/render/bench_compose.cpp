@@ -218,6 +218,14 @@ void BM_ThreePicturesCachedDuringFade(benchmark::State& state) {
     }
 }
 
+void BM_FadeOnly(benchmark::State& state) {
+    Service& s = service();
+    const QImage fadeFrom = composeScene(s.hall, s.hallIn);
+    QImage stream = composeScene(s.program, s.programIn);
+    const Ratio ratio(state);
+    for (auto _ : state) lumora::paintFade(stream, fadeFrom, 0.5);
+}
+BENCHMARK(BM_FadeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyThreeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamProgram)->Unit(benchmark::kMillisecond)->UseRealTime();

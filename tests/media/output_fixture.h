@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
 #include <cmath>
 #include <vector>
 
@@ -36,8 +35,8 @@ namespace fixture {
 inline QString tool(const QString& name, const QString& package, QString* why) {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"),
-                                                     QStringLiteral("/usr/local/sbin")});
+        path = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     if (path.isEmpty() && why)
         *why = name + QStringLiteral(" not found: install the Debian package ") + package;
     return path;
@@ -56,8 +55,7 @@ inline bool waitForPort(int port, int timeoutMs) {
     while (t.elapsed() < timeoutMs) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        if (s.waitForConnected(200))
-            return true;
+        if (s.waitForConnected(200)) return true;
         QThread::msleep(50);
     }
     return false;
@@ -73,10 +71,8 @@ inline bool run(const QString& program, const QStringList& args, QString* why,
                    QStringLiteral(" failed: ") + QString::fromUtf8(p.readAllStandardError());
         return false;
     }
-    if (out)
-        *out = p.readAllStandardOutput();
-    if (err)
-        *err = p.readAllStandardError();
+    if (out) *out = p.readAllStandardOutput();
+    if (err) *err = p.readAllStandardError();
     return true;
 }
 
@@ -91,8 +87,7 @@ public:
 
     bool start(QString* why) {
         const QString nginx = tool(QStringLiteral("nginx"), QStringLiteral("nginx"), why);
-        if (nginx.isEmpty())
-            return false;
+        if (nginx.isEmpty()) return false;
         const QString module = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
         if (!QFileInfo::exists(module)) {
             *why = module + QStringLiteral(" not found: install libnginx-mod-rtmp");
@@ -121,12 +116,12 @@ public:
                     .toUtf8());
         f.close();
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(nginx, {QStringLiteral("-p"), dir.path(), QStringLiteral("-e"),
-                              dir.path() + QStringLiteral("/error.log"), QStringLiteral("-c"),
-                              conf});
+        process.start(nginx,
+                      {QStringLiteral("-p"), dir.path(), QStringLiteral("-e"),
+                       dir.path() + QStringLiteral("/error.log"), QStringLiteral("-c"), conf});
         if (!process.waitForStarted(5000) || !waitForPort(port, 10000)) {
-            *why = QStringLiteral("nginx did not start: ") +
-                   QString::fromUtf8(process.readAll()) + errorLog();
+            *why = QStringLiteral("nginx did not start: ") + QString::fromUtf8(process.readAll()) +
+                   errorLog();
             return false;
         }
         return true;
@@ -143,8 +138,7 @@ public:
     void stop() {
         if (process.state() != QProcess::NotRunning) {
             process.terminate();
-            if (!process.waitForFinished(5000))
-                kill();
+            if (!process.waitForFinished(5000)) kill();
         }
     }
 
@@ -165,8 +159,7 @@ public:
         while (t.elapsed() < timeoutMs) {
             const qint64 size = QFileInfo(recorded(key)).size();
             stable = (size > 0 && size == last) ? stable + 1 : 0;
-            if (stable >= 5)
-                return true;
+            if (stable >= 5) return true;
             last = size;
             QTest::qWait(100);
         }
@@ -191,21 +184,20 @@ public:
 
     bool make(QString* why) {
         const QString openssl = tool(QStringLiteral("openssl"), QStringLiteral("openssl"), why);
-        if (openssl.isEmpty())
-            return false;
+        if (openssl.isEmpty()) return false;
         const QString d = dir.path() + QLatin1Char('/');
         caFile = d + QStringLiteral("ca.pem");
         certFile = d + QStringLiteral("server.pem");
         keyFile = d + QStringLiteral("server.key");
         QFile ext(d + QStringLiteral("ext.cnf"));
         ext.open(QIODevice::WriteOnly);
-        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                  "extendedKeyUsage=serverAuth\n");
+        ext.write(
+            "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+            "extendedKeyUsage=serverAuth\n");
         ext.close();
-        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"),
-                                QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:prime256v1"),
-                                QStringLiteral("-nodes")};
+        const QStringList ec = {
+            QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
         return run(openssl,
                    QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
                        QStringList{QStringLiteral("-keyout"), d + QStringLiteral("ca.key"),
@@ -244,15 +236,13 @@ public:
     ~TlsFront() {
         if (process.state() != QProcess::NotRunning) {
             process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
+            if (!process.waitForFinished(5000)) process.kill();
         }
     }
 
     bool start(int backendPort, const TestCertificates& certs, QString* why) {
         QString stunnel = tool(QStringLiteral("stunnel4"), QStringLiteral("stunnel4"), why);
-        if (stunnel.isEmpty())
-            return false;
+        if (stunnel.isEmpty()) return false;
         port = freePort();
         const QString conf = dir.path() + QStringLiteral("/stunnel.conf");
         QFile f(conf);
@@ -286,7 +276,9 @@ struct Probe {
     double durationS = 0;
     QJsonObject video, audio;
 
-    int videoFrames() const { return video.value(QStringLiteral("nb_read_frames")).toString().toInt(); }
+    int videoFrames() const {
+        return video.value(QStringLiteral("nb_read_frames")).toString().toInt();
+    }
     int videoPackets() const {
         return video.value(QStringLiteral("nb_read_packets")).toString().toInt();
     }
@@ -297,8 +289,7 @@ struct Probe {
 inline Probe probe(const QString& file, bool countFrames) {
     Probe p;
     const QString ffprobe = tool(QStringLiteral("ffprobe"), QStringLiteral("ffmpeg"), &p.error);
-    if (ffprobe.isEmpty())
-        return p;
+    if (ffprobe.isEmpty()) return p;
     QByteArray out, err;
     if (!run(ffprobe,
              {QStringLiteral("-v"), QStringLiteral("error"),
@@ -335,8 +326,7 @@ inline Probe probe(const QString& file, bool countFrames) {
 
 inline double rate(const QString& fraction) {
     const QStringList parts = fraction.split(QLatin1Char('/'));
-    if (parts.size() != 2 || parts[1].toDouble() == 0)
-        return 0;
+    if (parts.size() != 2 || parts[1].toDouble() == 0) return 0;
     return parts[0].toDouble() / parts[1].toDouble();
 }
 
@@ -376,18 +366,17 @@ public:
             const std::function<bool()>& stop = {}) {
         int fed = 0;
         for (; fed < frames; ++fed) {
-            if (stop && stop())
-                break;
+            if (stop && stop()) break;
             int64_t now = g_get_monotonic_time();
             while (now < nextFrameUs) {
-                QThread::usleep(static_cast<unsigned long>(std::min<int64_t>(nextFrameUs - now, 2000)));
+                QThread::usleep(
+                    static_cast<unsigned long>(std::min<int64_t>(nextFrameUs - now, 2000)));
                 now = g_get_monotonic_time();
             }
             const int64_t frameTime = nextFrameUs;
             nextFrameUs += 33'333;
             const lumora::OutputFeed f = frame();
-            for (Output* o : outputs)
-                o->feed(f, (frameTime - clockBaseUs) * 1000);
+            for (Output* o : outputs) o->feed(f, (frameTime - clockBaseUs) * 1000);
         }
         return fed;
     }

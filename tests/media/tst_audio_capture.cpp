@@ -68,8 +68,7 @@ private Q_SLOTS:
         Recorded rec(nullptr);
         QVERIFY(rec.capture->running);
         QVERIFY(rec.waitForBlocks(6, {}));
-        uint64_t lastPts = 0;
-        for (size_t i = 1; i < rec.blocks.size(); ++i) {
+        for (size_t i = 0; i < rec.blocks.size(); ++i) {
             const lumora::AudioBlock& block = rec.blocks[i];
             QCOMPARE(block.samples.size(), size_t(2048));
             for (int c = 0; c < 2; ++c) {
@@ -78,8 +77,10 @@ private Q_SLOTS:
                 QCOMPARE(block.output.peak[c], block.input.peak[c]);
             }
             QVERIFY(!block.input.clipped);
-            QVERIFY(block.pts > lastPts);
-            lastPts = block.pts;
+            if (i > 0) {  // 1024 frames apart, within rounding
+                const int64_t step = int64_t(block.pts - rec.blocks[i - 1].pts);
+                QVERIFY(qAbs(step - int64_t(1024) * int64_t(GST_SECOND) / 48000) <= 1);
+            }
         }
         QCOMPARE(rec.capture->blocks, uint64_t(rec.blocks.size()));
         QCOMPARE(rec.capture->input.peak[0], rec.blocks.back().input.peak[0]);
@@ -294,20 +295,16 @@ private Q_SLOTS:
         GstDevice* monitor = nullptr;
         for (GstDevice* device : found.audio) {
             const std::string klass = lumora::takeString(gst_device_get_device_class(device));
-            lumora::GstObjectPtr<GstStructure> none;
             GstStructure* props = gst_device_get_properties(device);
-            const char* name = props ? gst_structure_get_string(props, "device.class") : nullptr;
-            if (!monitor && klass == "Audio/Source" && name && QByteArray(name) == "monitor")
+            const char* kind = props ? gst_structure_get_string(props, "device.class") : nullptr;
+            if (!monitor && klass == "Audio/Source" && kind && QByteArray(kind) == "monitor")
                 monitor = GST_DEVICE(gst_object_ref(device));
             if (props)
                 gst_structure_free(props);
         }
-        QStringList videoNames;
-        for (GstDevice* device : found.video) videoNames << lumora::deviceDisplayName(device);
         lumora::releaseDevices(found.video);
         lumora::releaseDevices(found.audio);
         QVERIFY2(monitor, "the device monitor did not list the null sink's monitor");
-        QVERIFY(found.audio.empty() && found.video.empty());
 
         Recorded rec(monitor);
         gst_object_unref(monitor);
@@ -334,9 +331,11 @@ private Q_SLOTS:
         QVERIFY(rec.capture->running);
         for (const auto& block : rec.blocks) QCOMPARE(block.samples.size() % 2, size_t(0));
 
-        // Stopping frees the device: the server no longer lists a recording.
+        // Stopping frees the device: the server's recording stream goes.
+        QCOMPARE(pulse.recordingStreams(), 1);
         rec.capture->stop("fin");
         QVERIFY(!rec.capture->pipeline);
+        QCOMPARE(pulse.recordingStreams(), 0);
     }
 };
 

@@ -209,11 +209,30 @@ private Q_SLOTS:
             QCOMPARE(w, width);
             QCOMPARE(h, height);
         }
-        QVERIFY2(info.size() < int(media.info.size()) &&
-                     QString::fromStdString(media.info)
-                         .contains(QStringLiteral(" fuente caps=") +
-                                   QString::fromStdString(lumora::capsText(negotiated.get()))),
+        QVERIFY2(QString::fromStdString(media.info)
+                     .contains(QStringLiteral(" fuente caps=") +
+                               QString::fromStdString(lumora::capsText(negotiated.get()))),
                  media.info.c_str());
+    }
+
+    void deviceInfoCarriesItsIndex() {
+        GstDevice* device = monitoredCamera(
+            {"Capturadora HDMI", "Video/Source", "video/x-raw,width=1280,height=720",
+             "lumoratestcamera device-index=3"});
+        QVERIFY(device);
+        Media media(1920, 1080, device, "", true, false);
+        gst_object_unref(device);
+        QVERIFY(waitForPicture(media));
+        const QString info = QString::fromStdString(media.info);
+        QVERIFY2(info.startsWith(QStringLiteral(
+                     "fuente=lumoratestcamera (dispositivo) nombre=Capturadora HDMI "
+                     "device-index=3 pedido=video/x-raw, width=(int)1280, height=(int)720 "
+                     "primer cuadro caps=video/x-raw, format=(string)RGBA, width=(int)1920, "
+                     "height=(int)1080")),
+                 qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral(" fuente caps=video/x-raw")) &&
+                     info.contains(QStringLiteral("width=(int)1280, height=(int)720")),
+                 qPrintable(info));
     }
 
     void picturesAreLetterboxed_data() {

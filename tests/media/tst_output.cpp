@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <stdexcept>
 
 #include "media/output.h"
@@ -31,7 +30,9 @@ class TstOutput : public QObject {
 
 private:
     QTemporaryDir dir;
-    std::string file(const char* name) { return (dir.path() + QLatin1Char('/') + name).toStdString(); }
+    std::string file(const char* name) {
+        return (dir.path() + QLatin1Char('/') + name).toStdString();
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -103,10 +104,9 @@ private Q_SLOTS:
     }
 
     void unwritableRecordingCannotStart() {
-        QCOMPARE(thrownBy([] {
-                     Output out(64, 64, false, "/nonexistent-dir/rec.webm", 6'000'000);
-                 }),
-                 QStringLiteral("No se pudo iniciar salida"));
+        QCOMPARE(
+            thrownBy([] { Output out(64, 64, false, "/nonexistent-dir/rec.webm", 6'000'000); }),
+            QStringLiteral("No se pudo iniciar salida"));
     }
 
     void makeNamesTheMissingComponent() {
@@ -214,19 +214,20 @@ private Q_SLOTS:
     // error, with GStreamer's error code in it.
     void runtimeFailureBecomesOutputError() {
         const QString full = QStringLiteral("/dev/full");
-        if (!QFileInfo::exists(full))
-            QFAIL("/dev/full is missing");
+        if (!QFileInfo::exists(full)) QFAIL("/dev/full is missing");
         Output rec(320, 180, false, full.toStdString(), 6'000'000);
         fixture::Pump pump(320, 180);
         pump.run({&rec}, 150, [&] { return !rec.running; });
         QVERIFY(!rec.running);
         QVERIFY(!rec.ended);
         const QString err = QString::fromStdString(rec.error);
-        QVERIFY2(QRegularExpression(QStringLiteral(
-                     "^Fallo de salida \\(codigo \\d+\\)\\. Revisa destino, permisos y codecs\\.$"))
-                     .match(err)
-                     .hasMatch(),
-                 qPrintable(err));
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral(
+                    "^Fallo de salida \\(codigo \\d+\\)\\. Revisa destino, permisos y codecs\\.$"))
+                .match(err)
+                .hasMatch(),
+            qPrintable(err));
     }
 
     // One wrapped frame feeds several outputs; none of them sees another's

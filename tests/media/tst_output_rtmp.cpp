@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 #include <QTest>
-
 #include <memory>
 #include <mutex>
 
@@ -17,8 +16,8 @@
 
 namespace {
 
-const QRegularExpression outputFailure(QStringLiteral(
-    "^Fallo de salida \\(codigo \\d+\\)\\. Revisa destino, permisos y codecs\\.$"));
+const QRegularExpression outputFailure(
+    QStringLiteral("^Fallo de salida \\(codigo \\d+\\)\\. Revisa destino, permisos y codecs\\.$"));
 
 // GStreamer warnings and errors, as the program's log handler sees them.
 struct GstLines {
@@ -32,8 +31,7 @@ GstLines& gstLines() {
 
 void collectGstLine(GstDebugCategory*, GstDebugLevel level, const gchar*, const gchar*, gint,
                     GObject*, GstDebugMessage* message, gpointer) {
-    if (level > GST_LEVEL_INFO)
-        return;
+    if (level > GST_LEVEL_INFO) return;
     std::lock_guard<std::mutex> lock(gstLines().mutex);
     gstLines().lines << QString::fromUtf8(gst_debug_message_get(message));
 }
@@ -56,8 +54,7 @@ public:
     }
     ~TrustOnly() {
         g_tls_backend_set_default_database(backend, original);
-        if (original)
-            g_object_unref(original);
+        if (original) g_object_unref(original);
     }
     QString error;
 
@@ -99,8 +96,7 @@ private Q_SLOTS:
             Output out(640, 360, true, server.url(key).toStdString(), 6'000'000, false, key);
             fixture::Pump pump(640, 360);
             streamAndEnd(out, pump, 90);
-            if (QTest::currentTestFailed())
-                return;
+            if (QTest::currentTestFailed()) return;
             QVERIFY(out.ended);
             QCOMPARE(out.videoFrames, uint64_t(90));
         }
@@ -150,8 +146,7 @@ private Q_SLOTS:
                 Output out(320, 180, true, (url + key).toStdString(), 6'000'000, false, key);
                 fixture::Pump pump(320, 180);
                 streamAndEnd(out, pump, 60);
-                if (QTest::currentTestFailed())
-                    return;
+                if (QTest::currentTestFailed()) return;
             }
             QVERIFY2(server.waitRecorded(key, 10000), qPrintable(server.errorLog()));
             const fixture::Probe p = fixture::probe(server.recorded(key), false);

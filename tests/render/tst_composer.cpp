@@ -1,3 +1,5 @@
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include "picture_checks.h"
@@ -253,6 +255,25 @@ private Q_SLOTS:
         QFETCH(int, height);
         QFETCH(int, points);
         QCOMPARE(captionPointSize(height), points);
+    }
+
+    void bandTextSizeIgnoresTheDesktopDpi() {
+        // 42 points are 56 pixels at 96 dpi on every desktop; the capital
+        // height of the bold sans font is about 0.73 of that.
+        qInfo("desktop dpi %g", QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+        ComposeInputs in = streamInputs();
+        in.title = QStringLiteral("HHHH");
+        const QImage picture = composeScene(SceneDef(), in);
+        QCOMPARE(picture.logicalDpiY(), 96);
+        int top = -1, bottom = -1;
+        const QRect band = bandRect(1920, 1080);
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (whitePixels(picture, QRect(band.left(), y, band.width(), 1)) > 0) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        const int capHeight = bottom - top + 1;
+        QVERIFY2(capHeight >= 36 && capHeight <= 46, qPrintable(QString::number(capHeight)));
     }
 
     void titleIsCutTo500Characters() {

@@ -1,3 +1,4 @@
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -66,6 +67,40 @@ private Q_SLOTS:
         lumora::paintFade(program, from, lumora::fadeProgressAt(elapsed, 0));
         const QString m = mismatch(program, program.rect(), expected, 1);
         QVERIFY2(m.isEmpty(), qPrintable(m));
+    }
+
+    void fadeOfUnusualPicturesMatchesThePainter_data() {
+        QTest::addColumn<QSize>("fromSize");
+        QTest::addColumn<int>("translucentRow");
+        QTest::newRow("one translucent row") << QSize(64, 36) << 3;
+        QTest::newRow("smaller outgoing picture") << QSize(32, 18) << -1;
+    }
+    void fadeOfUnusualPicturesMatchesThePainter() {
+        QFETCH(QSize, fromSize);
+        QFETCH(int, translucentRow);
+        const QImage program = filled(QColor(255, 0, 0));
+        QImage from(fromSize, QImage::Format_RGBA8888);
+        from.fill(QColor(0, 0, 255));
+        if (translucentRow >= 0)
+            for (int x = 0; x < from.width(); ++x)
+                from.setPixelColor(x, translucentRow, QColor(0, 0, 255, 128));
+
+        QImage expected = program;
+        {
+            QPainter painter(&expected);
+            painter.setOpacity(0.75);
+            painter.drawImage(0, 0, from);
+        }
+        QImage faded = program;
+        lumora::paintFade(faded, from, 0.25);
+        for (int y = 0; y < faded.height(); ++y)
+            for (int x = 0; x < faded.width(); ++x)
+                QVERIFY2(checks::near(faded.pixelColor(x, y), expected.pixelColor(x, y), 1),
+                         qPrintable(QStringLiteral("(%1,%2) %3 against %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(checks::describe(faded.pixelColor(x, y)),
+                                             checks::describe(expected.pixelColor(x, y)))));
     }
 
     void captionExpiry_data() {

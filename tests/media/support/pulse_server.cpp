@@ -69,6 +69,22 @@ QProcessEnvironment PulseServer::clientEnvironment() const {
     return env;
 }
 
+int PulseServer::recordingStreams() const {
+    const QString binary = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (binary.isEmpty())
+        return -1;
+    QProcess pactl;
+    pactl.setProcessEnvironment(clientEnvironment());
+    pactl.start(binary, {QStringLiteral("list"), QStringLiteral("short"),
+                         QStringLiteral("source-outputs")});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return -1;
+    int streams = 0;
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
+        streams += line.trimmed().isEmpty() ? 0 : 1;
+    return streams;
+}
+
 std::unique_ptr<QProcess> PulseServer::play(const QString& file, QString* why) const {
     const QString binary = QStandardPaths::findExecutable(QStringLiteral("paplay"));
     if (binary.isEmpty()) {

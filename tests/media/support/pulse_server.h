@@ -25,6 +25,8 @@ public:
     static QString sinkName() { return QStringLiteral("lumora_test"); }
     // Environment for a client program (paplay) of this server.
     QProcessEnvironment clientEnvironment() const;
+    // Recording streams the server has open (pactl), or -1 when pactl fails.
+    int recordingStreams() const;
     // Starts playing a sound file into the null sink; null with the reason on failure.
     std::unique_ptr<QProcess> play(const QString& file, QString* why) const;
 

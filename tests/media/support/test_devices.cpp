@@ -95,13 +95,70 @@ GType providerType() {
     return type;
 }
 
+// "lumoratestcamera": a bin around a live videotestsrc with the integer
+// "device-index" property that some platforms' camera elements carry.
+struct TestCamera {
+    GstBin parent;
+    gint deviceIndex;
+};
+struct TestCameraClass {
+    GstBinClass parentClass;
+};
+
+void cameraSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    if (id == 1)
+        reinterpret_cast<TestCamera*>(object)->deviceIndex = g_value_get_int(value);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+void cameraGetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+    if (id == 1)
+        g_value_set_int(value, reinterpret_cast<TestCamera*>(object)->deviceIndex);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+void cameraClassInit(gpointer klass, gpointer) {
+    auto* objectClass = G_OBJECT_CLASS(klass);
+    objectClass->set_property = cameraSetProperty;
+    objectClass->get_property = cameraGetProperty;
+    g_object_class_install_property(
+        objectClass, 1,
+        g_param_spec_int("device-index", "Device index", "Index of the camera", -1, 64, -1,
+                         GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Lumora test camera",
+                                          "Source/Video", "A test pattern with a device index",
+                                          "Lumora tests");
+}
+
+void cameraInit(GTypeInstance* instance, gpointer) {
+    auto* self = reinterpret_cast<TestCamera*>(instance);
+    self->deviceIndex = -1;
+    GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
+    g_object_set(pattern, "is-live", TRUE, nullptr);
+    gst_bin_add(GST_BIN(self), pattern);
+    GstPad* target = gst_element_get_static_pad(pattern, "src");
+    gst_element_add_pad(GST_ELEMENT(self), gst_ghost_pad_new("src", target));
+    gst_object_unref(target);
+}
+
+GType cameraType() {
+    static GType type = g_type_register_static_simple(
+        GST_TYPE_BIN, "LumoraTestCamera", sizeof(TestCameraClass), cameraClassInit,
+        sizeof(TestCamera), cameraInit, GTypeFlags(0));
+    return type;
+}
+
 }  // namespace
 
 namespace testkit {
 
 void registerTestDeviceProvider() {
-    static const bool registered = gst_device_provider_register(
-        nullptr, "lumoratestdevices", GST_RANK_PRIMARY + 1, providerType());
+    static const bool registered =
+        gst_device_provider_register(nullptr, "lumoratestdevices", GST_RANK_PRIMARY + 1,
+                                     providerType()) &&
+        gst_element_register(nullptr, "lumoratestcamera", GST_RANK_NONE, cameraType());
     (void)registered;
 }
 

@@ -19,7 +19,8 @@ struct DeviceSpec {
     std::string element;      // gst-launch description; empty = creation fails
 };
 
-// Registers the provider once; call after gst_init.
+// Registers the provider once, with the element "lumoratestcamera" (a live
+// test pattern in a bin, with an integer "device-index"); call after gst_init.
 void registerTestDeviceProvider();
 
 // The devices the provider reports from now on.
