@@ -1,4 +1,5 @@
 #include "app/i18n.h"
+#include "ui/credits_text.h"
 
 // The English interface texts, keyed by the Spanish literal the code hands
 // to T(). A key is the whole text as shown: pieces of assembled messages keep
@@ -402,18 +403,7 @@ QHash<QString, QString> buildEnglish() {
          QStringLiteral("A tool to share the service")},
         {QStringLiteral("Programa local para pantalla de iglesia y transmisión a tus destinos."),
          QStringLiteral("Local Program for the church screen and streaming to your destinations.")},
-        {QStringLiteral(
-             "Lumora usa bibliotecas de código abierto: GStreamer (LGPL-2.1-or-later) y Qt "
-             "Core/Gui/Widgets/Network (LGPL-3.0). Estas bibliotecas pueden sustituirse, volver a "
-             "enlazarse y depurarse según lo permiten sus licencias; las fuentes completas y los "
-             "avisos acompañan a la distribución.\n"
-             "\n"
-             "La traducción es automática y puede contener errores. El audio seleccionado se envía "
-             "a OpenAI solo al activar IA. La voz es sintética. API con facturación separada.\n"
-             "\n"
-             "Esta versión requiere pruebas de hardware y emisión antes de usarla en un culto.\n"
-             "\n"
-             "Registro técnico: "),
+        {QString::fromUtf8(lumora::creditsText),
          QStringLiteral(
              "Lumora uses open-source libraries: GStreamer (LGPL-2.1-or-later) and Qt "
              "Core/Gui/Widgets/Network (LGPL-3.0). These libraries may be replaced, relinked and "

@@ -1,5 +1,7 @@
 #include "app/log.h"
 
+#include "media/secret_scrub.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,11 +24,13 @@ QString logPath() {
     return dir + QStringLiteral("/Lumora.log");
 }
 
+// Stream keys of running destinations are cut out of every line, whoever
+// wrote it (GStreamer's own messages can carry the full ingest URL).
 void logLine(const QString& text) {
     try {
         const QByteArray line =
             (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-             QStringLiteral("  ") + text + QLatin1Char('\n'))
+             QStringLiteral("  ") + scrubSecrets(text) + QLatin1Char('\n'))
                 .toUtf8();
         std::lock_guard<std::mutex> lock(logMutex());
         QFile file(logPath());

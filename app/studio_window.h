@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audio_types.h"
+#include "media/destination.h"
 #include "media/teardown.h"
 #include "render/composer.h"
 #include "render/picture_cache.h"
@@ -90,6 +91,13 @@ public:
         lumora::retireInBackground(retiring, std::move(owner));
     }
     void routeAudio(const lumora::AudioBlock& block);
+
+    // Stream destinations and the recording.
+    void destination(size_t i);
+    void startSelectedDestinations();
+    void stopDestinations();
+    void saveStreamKeys();
+    void toggleRecording();
     void feedTranslation(const lumora::AudioBlock& block);
 
     // Scene panel.
@@ -126,6 +134,7 @@ public:
         askText;
     std::function<QString(const QString& caption, const QString& filter)> askOpenFile;
     std::function<bool(const QString& title, const QString& text)> askYesNo;
+    std::function<QString(const QString& caption, const QString& filter)> askSaveFile;
 
     // Picture formats.
     int streamWidth = 1920;
@@ -149,6 +158,7 @@ public:
     std::unique_ptr<AudioCapture> capture;
     std::vector<GstDevice*> videoDevices;
     std::vector<GstDevice*> audioDevices;
+    std::array<Destination, 4> destinations;
     std::unique_ptr<Output> recorder;
     lumora::AudioState audioState;
 
@@ -233,6 +243,8 @@ private:
                          bool band, int width, int height, bool hall, bool preview);
     void writeDiagnostics(const QImage& preview);
     void feedOutputs(const QImage& stream, int64_t frameTimeUs);
+    void buildStreamTab(QWidget* tab);
+    void stopDestination(size_t i);
     std::vector<Output*> destinationOutputs();
     void collectEndedDestinations();
 

@@ -7,3 +7,9 @@ list(APPEND LUMORA_CORE_SOURCES
 list(APPEND LUMORA_UI_SOURCES
   bible/studio_verses.cpp
 )
+list(APPEND LUMORA_CORE_SOURCES
+  bible/service_url.cpp
+  bible/verse_rules.cpp
+  bible/api.cpp
+  bible/translate_verse.cpp
+)

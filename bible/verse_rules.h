@@ -56,10 +56,10 @@ QString listKey(const QString& typed, const std::function<QString()>& stored);
 
 // What the Bible list reply does to the Bible chooser and the status line.
 struct BibleListUpdate {
-    bool replace = false;  // clear the chooser and add entries
+    bool replace = false;                        // clear the chooser and add entries
     QList<std::pair<QString, QString>> entries;  // (id, label) in order
-    int current = -1;      // entry to select; -1 when there is none
-    QString status;        // always set
+    int current = -1;                            // entry to select; -1 when there is none
+    QString status;                              // always set
 };
 BibleListUpdate bibleListDone(const QList<std::pair<QString, QString>>& bibles,
                               const QString& error);
@@ -80,23 +80,25 @@ VerseAnswer localVerse(const QString& typed, const QString& verseLanguage, const
                        const Local& english);
 
 enum class VerseStep {
-    Ready,          // nothing more to do
-    AskApiBible,    // Api::passage(key, bibleId, ref)
-    Translate,      // translateVerse(window, key, text, target)
-    MissingSetup,   // API.Bible chosen without key or Bible
-    MissingKey,     // another language without an OpenAI key
+    Ready,         // nothing more to do
+    AskApiBible,   // Api::passage(key, bibleId, ref)
+    Translate,     // translateVerse(window, key, text, target)
+    MissingSetup,  // API.Bible chosen without key or Bible
+    MissingKey,    // another language without an OpenAI key
 };
 
 // What follows the built-in answer. The key is for the request header only.
 struct VersePlan {
     VerseStep step = VerseStep::Ready;
-    QString status;      // for the status line, translated
+    QString status;  // for the status line, translated
     Ref ref;
-    QString key;         // API.Bible or OpenAI key, when a request follows
-    QString bibleId;     // AskApiBible
-    QString text;        // Translate: the Spanish passage as written
-    QString target;      // Translate: the language
-    QString pendingRef;  // reference the reply writes: Spanish for API.Bible, English for a translation
+    QString key;      // API.Bible or OpenAI key, when a request follows
+    QString bibleId;  // AskApiBible
+    QString text;     // Translate: the Spanish passage as written
+    QString target;   // Translate: the language
+    // The reference the reply writes: Spanish for API.Bible, English for a
+    // translation.
+    QString pendingRef;
 };
 
 // The step after the built-in answer. The key readers are called only when

@@ -1,9 +1,5 @@
 #include "media/audio_capture.h"
 
-#include "media/audio_process.h"
-#include "media/element.h"
-#include "media/stall_rules.h"
-
 #include <gst/app/gstappsink.h>
 #include <gst/audio/audio.h>
 
@@ -11,15 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+#include "media/audio_process.h"
+#include "media/element.h"
+#include "media/stall_rules.h"
 
-lumora::ElementPtr tryMake(const char* factory, const char* name = nullptr) {
-    try {
-        return lumora::adoptElement(lumora::makeElement(factory, name));
-    } catch (const std::runtime_error&) {
-        return {};
-    }
-}
+namespace {
 
 bool expectedFormat(GstCaps* caps) {
     GstAudioInfo info;
@@ -38,29 +30,26 @@ AudioCapture::AudioCapture(GstDevice* device) {
     if (device) {
         source = lumora::adoptElement(gst_device_create_element(device, "audio-input"));
     } else {
-        source = tryMake("audiotestsrc", "audio-input");
+        source = lumora::tryMakeElement("audiotestsrc", "audio-input");
         if (source)
             g_object_set(source.get(), "is-live", TRUE, "volume", 0.25, "samplesperbuffer", 1024,
                          nullptr);
     }
-    lumora::ElementPtr convert = tryMake("audioconvert");
-    lumora::ElementPtr resample = tryMake("audioresample");
-    lumora::ElementPtr filter = tryMake("capsfilter");
-    lumora::ElementPtr appsink = tryMake("appsink", "audio-blocks");
-    if (!source || !convert || !resample || !filter || !appsink)
-        throw std::runtime_error(missing);
+    lumora::ElementPtr convert = lumora::tryMakeElement("audioconvert");
+    lumora::ElementPtr resample = lumora::tryMakeElement("audioresample");
+    lumora::ElementPtr filter = lumora::tryMakeElement("capsfilter");
+    lumora::ElementPtr appsink = lumora::tryMakeElement("appsink", "audio-blocks");
+    if (!source || !convert || !resample || !filter || !appsink) throw std::runtime_error(missing);
 
     GstBin* bin = pipeline.bin();
     GstElement* chain[] = {source.get(), convert.get(), resample.get(), filter.get(),
                            appsink.get()};
     for (GstElement* element : chain)
-        if (!gst_bin_add(bin, element))
-            throw std::runtime_error(missing);
+        if (!gst_bin_add(bin, element)) throw std::runtime_error(missing);
     sink = appsink.get();
-    lumora::CapsPtr caps(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE",
-                                             "layout", G_TYPE_STRING, "interleaved", "rate",
-                                             G_TYPE_INT, 48000, "channels", G_TYPE_INT, 2,
-                                             nullptr));
+    lumora::CapsPtr caps(gst_caps_new_simple(
+        "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved",
+        "rate", G_TYPE_INT, 48000, "channels", G_TYPE_INT, 2, nullptr));
     g_object_set(filter.get(), "caps", caps.get(), nullptr);
     g_object_set(sink, "max-buffers", 8u, "drop", TRUE, "sync", FALSE, nullptr);
     if (!gst_element_link_many(source.get(), convert.get(), resample.get(), filter.get(), sink,
@@ -97,8 +86,7 @@ void AudioCapture::stop(const std::string& reason) {
 void AudioCapture::poll(const lumora::AudioState& state) { poll(state, g_get_monotonic_time()); }
 
 void AudioCapture::poll(const lumora::AudioState& state, int64_t nowUs) {
-    if (!running)
-        return;
+    if (!running) return;
     lumora::MessagePtr message(
         gst_bus_pop_filtered(bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     if (message) {
@@ -107,18 +95,15 @@ void AudioCapture::poll(const lumora::AudioState& state, int64_t nowUs) {
             GError* raw = nullptr;
             gst_message_parse_error(message.get(), &raw, nullptr);
             lumora::ErrorPtr err(raw);
-            if (err && err->message)
-                reason = err->message;
+            if (err && err->message) reason = err->message;
         }
         stop(reason);
         return;
     }
     for (int i = 0; i < 8; ++i) {
         lumora::SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0));
-        if (!sample)
-            break;
-        if (!take(sample.get(), state, nowUs))
-            return;
+        if (!sample) break;
+        if (!take(sample.get(), state, nowUs)) return;
     }
     switch (lumora::audioSilence(lastBufferUs, nowUs)) {
         case lumora::AudioSilence::None:
@@ -159,8 +144,7 @@ bool AudioCapture::take(GstSample* sample, const lumora::AudioState& state, int6
     lumora::AudioBlock block = lumora::processAudio(samples.data(), samples.size(), pts, state);
     input = block.input;
     output = block.output;
-    if (onBlock)
-        onBlock(block);
+    if (onBlock) onBlock(block);
     ++blocks;
     lastBufferUs = nowUs;
     return true;

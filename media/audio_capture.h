@@ -1,13 +1,13 @@
 #pragma once
 
-#include "media/audio_types.h"
-#include "media/gst_handles.h"
-
 #include <gst/gst.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "media/audio_types.h"
+#include "media/gst_handles.h"
 
 // Records one audio input (a mixing console, a capture card, a microphone)
 // or a quiet test tone, applies the operator's gain and mute, measures levels

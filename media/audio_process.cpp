@@ -13,10 +13,8 @@ bool validGain(double gain) { return std::isfinite(gain) && gain >= 0.0 && gain 
 
 }  // namespace
 
-AudioBlock processAudio(const float* samples, size_t count, uint64_t pts,
-                        const AudioState& state) {
-    if (!validGain(state.gain))
-        throw std::runtime_error("Ganancia invalida");
+AudioBlock processAudio(const float* samples, size_t count, uint64_t pts, const AudioState& state) {
+    if (!validGain(state.gain)) throw std::runtime_error("Ganancia invalida");
     AudioBlock block;
     block.pts = pts;
     block.samples.resize(count);
@@ -54,8 +52,7 @@ AudioBlock processAudio(const float* samples, size_t count, uint64_t pts,
 double gainFromSlider(int value) { return value / 100.0; }
 
 void setInputGain(AudioState& state, double gain) {
-    if (!validGain(gain))
-        throw std::runtime_error("Ganancia fuera de 0 a 2");
+    if (!validGain(gain)) throw std::runtime_error("Ganancia fuera de 0 a 2");
     state.gain = gain;
 }
 

@@ -16,8 +16,7 @@ double captureSizeScore(int w, int h, int width, int height) {
 }
 
 std::optional<CaptureSize> chooseCaptureSize(const GstCaps* deviceCaps, int width, int height) {
-    if (!deviceCaps)
-        return std::nullopt;
+    if (!deviceCaps) return std::nullopt;
     std::optional<CaptureSize> best;
     double bestScore = -1.0;
     const guint count = gst_caps_get_size(deviceCaps);
@@ -27,8 +26,7 @@ std::optional<CaptureSize> chooseCaptureSize(const GstCaps* deviceCaps, int widt
             !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
             continue;
         const GstStructure* s = gst_caps_get_structure(deviceCaps, i);
-        if (!g_str_has_prefix(gst_structure_get_name(s), "video/x-raw"))
-            continue;
+        if (!g_str_has_prefix(gst_structure_get_name(s), "video/x-raw")) continue;
         int w = 0;
         int h = 0;
         if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) ||

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "media/gst_handles.h"
-
 #include <gst/gst.h>
 
 #include <optional>
+
+#include "media/gst_handles.h"
 
 // Which size to ask of a capture device for a given program format. Pure
 // functions; any thread.

@@ -23,8 +23,7 @@ CaptureDevices listCaptureDevices() {
 }
 
 void releaseDevices(std::vector<GstDevice*>& devices) {
-    for (GstDevice* device : devices)
-        gst_object_unref(device);
+    for (GstDevice* device : devices) gst_object_unref(device);
     devices.clear();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <gst/gst.h>
 
+#include <QString>
 #include <vector>
 
 // The capture devices GStreamer's device monitor knows of, for the camera and

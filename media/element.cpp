@@ -13,4 +13,12 @@ GstElement* makeElement(const char* factory, const char* name) {
     return element;
 }
 
+ElementPtr tryMakeElement(const char* factory, const char* name) {
+    try {
+        return adoptElement(makeElement(factory, name));
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
 }  // namespace lumora

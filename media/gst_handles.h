@@ -84,8 +84,7 @@ public:
     explicit operator bool() const { return pipeline != nullptr; }
 
     void reset() {
-        if (!pipeline)
-            return;
+        if (!pipeline) return;
         GstElement* old = pipeline;
         pipeline = nullptr;
         gst_element_set_state(old, GST_STATE_NULL);
@@ -105,8 +104,7 @@ public:
     BufferMap(const BufferMap&) = delete;
     BufferMap& operator=(const BufferMap&) = delete;
     ~BufferMap() {
-        if (mapped)
-            gst_buffer_unmap(buffer, &info);
+        if (mapped) gst_buffer_unmap(buffer, &info);
     }
 
     bool ok() const { return mapped; }

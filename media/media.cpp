@@ -1,15 +1,15 @@
 #include "media/media.h"
 
-#include "media/capture_size.h"
-#include "media/element.h"
-#include "media/sample_queue.h"
-#include "media/stall_rules.h"
-
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
 #include <cstring>
 #include <stdexcept>
+
+#include "media/capture_size.h"
+#include "media/element.h"
+#include "media/sample_queue.h"
+#include "media/stall_rules.h"
 
 namespace {
 
@@ -17,18 +17,10 @@ using lumora::ElementPtr;
 
 // An element from the factory, or null when it is missing: the caller
 // reports a missing part with its own message.
-ElementPtr tryMake(const char* factory, const char* name = nullptr) {
-    try {
-        return lumora::adoptElement(lumora::makeElement(factory, name));
-    } catch (const std::runtime_error&) {
-        return {};
-    }
-}
 
 // Hands the element to the bin and returns the bin's pointer to it.
 GstElement* addTo(GstBin* bin, ElementPtr element, const char* missing) {
-    if (!gst_bin_add(bin, element.get()))
-        throw std::runtime_error(missing);
+    if (!gst_bin_add(bin, element.get())) throw std::runtime_error(missing);
     return element.get();
 }
 
@@ -40,8 +32,7 @@ std::string factoryName(GstElement* element) {
 // The integer property "device-index" of a device's element, or -1.
 int deviceIndex(GstElement* element) {
     GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device-index");
-    if (!spec || !(spec->flags & G_PARAM_READABLE))
-        return -1;
+    if (!spec || !(spec->flags & G_PARAM_READABLE)) return -1;
     GValue value = G_VALUE_INIT;
     GValue asInt = G_VALUE_INIT;
     g_value_init(&value, spec->value_type);
@@ -61,8 +52,7 @@ std::string errorText(GstMessage* message) {
     const std::string debug = lumora::takeString(rawDebug);
     std::string text = "Fuente sin señal: ";
     text += err && err->message ? err->message : "error";
-    if (!debug.empty())
-        text += " [" + debug + "]";
+    if (!debug.empty()) text += " [" + debug + "]";
     return text;
 }
 
@@ -75,8 +65,7 @@ public:
     VideoFrameMap(const VideoFrameMap&) = delete;
     VideoFrameMap& operator=(const VideoFrameMap&) = delete;
     ~VideoFrameMap() {
-        if (mapped)
-            gst_video_frame_unmap(&video);
+        if (mapped) gst_video_frame_unmap(&video);
     }
     bool ok() const { return mapped; }
     GstVideoFrame* get() { return &video; }
@@ -100,29 +89,27 @@ Media::Media(int width, int height, GstDevice* device, const std::string& uri, b
     ElementPtr src;
     std::string kind;
     if (screen) {
-        src = tryMake("ximagesrc", "source");
-        if (!src)
-            throw std::runtime_error("Captura de pantalla no disponible en este sistema");
+        src = lumora::tryMakeElement("ximagesrc", "source");
+        if (!src) throw std::runtime_error("Captura de pantalla no disponible en este sistema");
         g_object_set(src.get(), "use-damage", FALSE, nullptr);
         kind = " (pantalla)";
     } else if (device) {
         src = lumora::adoptElement(gst_device_create_element(device, "source"));
         kind = " (dispositivo)";
     } else if (isUri) {
-        src = tryMake("uridecodebin", "source");
+        src = lumora::tryMakeElement("uridecodebin", "source");
         kind = " (uri)";
     } else {
-        src = tryMake("videotestsrc", "source");
-        if (src)
-            g_object_set(src.get(), "is-live", TRUE, nullptr);
+        src = lumora::tryMakeElement("videotestsrc", "source");
+        if (src) g_object_set(src.get(), "is-live", TRUE, nullptr);
         kind = " (prueba)";
     }
-    ElementPtr inCaps = tryMake("capsfilter");
-    ElementPtr setter = tryMake("capssetter");
-    ElementPtr conv = tryMake("videoconvert");
-    ElementPtr scale = tryMake("videoscale");
-    ElementPtr outCaps = tryMake("capsfilter");
-    ElementPtr appsink = tryMake("appsink");
+    ElementPtr inCaps = lumora::tryMakeElement("capsfilter");
+    ElementPtr setter = lumora::tryMakeElement("capssetter");
+    ElementPtr conv = lumora::tryMakeElement("videoconvert");
+    ElementPtr scale = lumora::tryMakeElement("videoscale");
+    ElementPtr outCaps = lumora::tryMakeElement("capsfilter");
+    ElementPtr appsink = lumora::tryMakeElement("appsink");
     if (!src || !inCaps || !setter || !conv || !scale || !outCaps || !appsink)
         throw std::runtime_error(missing);
 
@@ -179,16 +166,14 @@ Media::~Media() {
 
 void Media::buildAudioBranch() {
     const char* const missing = "Faltan componentes para audio multimedia";
-    ElementPtr conv = tryMake("audioconvert");
-    ElementPtr resample = tryMake("audioresample");
-    ElementPtr filter = tryMake("capsfilter");
-    ElementPtr appsink = tryMake("appsink");
-    if (!conv || !resample || !filter || !appsink)
-        throw std::runtime_error(missing);
-    lumora::CapsPtr caps(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE",
-                                             "layout", G_TYPE_STRING, "interleaved", "rate",
-                                             G_TYPE_INT, 48000, "channels", G_TYPE_INT, 2,
-                                             nullptr));
+    ElementPtr conv = lumora::tryMakeElement("audioconvert");
+    ElementPtr resample = lumora::tryMakeElement("audioresample");
+    ElementPtr filter = lumora::tryMakeElement("capsfilter");
+    ElementPtr appsink = lumora::tryMakeElement("appsink");
+    if (!conv || !resample || !filter || !appsink) throw std::runtime_error(missing);
+    lumora::CapsPtr caps(gst_caps_new_simple(
+        "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved",
+        "rate", G_TYPE_INT, 48000, "channels", G_TYPE_INT, 2, nullptr));
     g_object_set(filter.get(), "caps", caps.get(), nullptr);
     g_object_set(appsink.get(), "max-buffers", 8u, "drop", TRUE, "sync", TRUE, "async", FALSE,
                  nullptr);
@@ -204,31 +189,26 @@ void Media::buildAudioBranch() {
 void Media::padAdded(GstElement*, GstPad* pad, void* self) {
     auto* media = static_cast<Media*>(self);
     lumora::CapsPtr caps(gst_pad_get_current_caps(pad));
-    if (!caps)
-        caps.reset(gst_pad_query_caps(pad, nullptr));
-    if (!caps || gst_caps_get_size(caps.get()) == 0)
-        return;
+    if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
+    if (!caps || gst_caps_get_size(caps.get()) == 0) return;
     const char* name = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
     GstElement* target = nullptr;
     if (g_str_has_prefix(name, "video/"))
         target = media->convert;
     else if (g_str_has_prefix(name, "audio/"))
         target = media->audioConvert;
-    if (!target)
-        return;
+    if (!target) return;
     lumora::PadPtr sinkPad(gst_element_get_static_pad(target, "sink"));
-    if (sinkPad && !gst_pad_is_linked(sinkPad.get()))
-        gst_pad_link(pad, sinkPad.get());
+    if (sinkPad && !gst_pad_is_linked(sinkPad.get())) gst_pad_link(pad, sinkPad.get());
 }
 
 void Media::poll() { poll(g_get_monotonic_time()); }
 
 void Media::poll(int64_t nowUs) {
-    if (!running)
-        return;
+    if (!running) return;
     if (bus) {
-        lumora::MessagePtr message(gst_bus_pop_filtered(
-            bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        lumora::MessagePtr message(
+            gst_bus_pop_filtered(bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
         if (message) {
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
                 error = errorText(message.get());
@@ -254,8 +234,7 @@ void Media::poll(int64_t nowUs) {
         return;
     }
     lastFrameUs = nowUs;
-    if (frames == 0)
-        describeFirstSample(sample.get());
+    if (frames == 0) describeFirstSample(sample.get());
     ++frames;
     takePicture(sample.get());
 }
@@ -263,11 +242,9 @@ void Media::poll(int64_t nowUs) {
 void Media::pullAudio() {
     for (int i = 0; i < 8; ++i) {
         lumora::SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(audioSink), 0));
-        if (!sample)
-            return;
+        if (!sample) return;
         lumora::BufferMap map(gst_sample_get_buffer(sample.get()));
-        if (map.ok())
-            lumora::appendStereoBytes(audio, map.data(), map.size());
+        if (map.ok()) lumora::appendStereoBytes(audio, map.data(), map.size());
     }
 }
 
@@ -288,11 +265,9 @@ void Media::takePicture(GstSample* sample) {
     GstVideoInfo videoInfo;
     GstCaps* caps = gst_sample_get_caps(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (!caps || !buffer || !gst_video_info_from_caps(&videoInfo, caps))
-        return;
+    if (!caps || !buffer || !gst_video_info_from_caps(&videoInfo, caps)) return;
     VideoFrameMap video(&videoInfo, buffer);
-    if (!video.ok())
-        return;
+    if (!video.ok()) return;
     const int w = GST_VIDEO_FRAME_WIDTH(video.get());
     const int h = GST_VIDEO_FRAME_HEIGHT(video.get());
     const size_t stride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(video.get(), 0));

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "media/gst_handles.h"
-#include "render/frame.h"
-
 #include <gst/gst.h>
 
 #include <cstdint>
 #include <deque>
 #include <string>
+
+#include "media/gst_handles.h"
+#include "render/frame.h"
 
 // One live picture source: a capture device, the main screen, a media file
 // or network stream, or a test pattern. It turns whatever the source delivers
@@ -38,8 +38,7 @@ public:
     // Starts the pipeline for the program format width × height. The kind is
     // the first that applies of: screen, device, uri, test pattern. Throws
     // std::runtime_error with the Spanish reason.
-    Media(int width, int height, GstDevice* device, const std::string& uri, bool test,
-          bool screen);
+    Media(int width, int height, GstDevice* device, const std::string& uri, bool test, bool screen);
     // A source without a pipeline, stopped, holding only `frame`: for code
     // that paints pictures with no GStreamer behind them.
     Media();

@@ -21,16 +21,21 @@ struct OutputFeed;
 // its own threads. A running output is destroyed on a background task, since
 // closing an RTMP connection can take long.
 //
-// Streaming:
+// Streaming (appsrcs: is-live=true format=time block=false max-bytes=0
+// max-time=500000000 leaky-type=downstream, max-buffers 3 for video and 32
+// for audio):
 //   appsrc (RGBA, 30/1) ! videoconvert ! video/x-raw,format=I420 !
-//     openh264enc ! h264parse ! video/x-h264,stream-format=avc,alignment=au !
-//     queue max-size-time=1000000000 ! flvmux streamable=true name=mux !
+//     openh264enc bitrate=B rate-control=bitrate gop-size=60 complexity=low
+//       multi-thread=2 ! h264parse ! video/x-h264,stream-format=avc,alignment=au !
+//     queue max-size-time=1000000000 !
+//     flvmux streamable=true latency=500000000 name=mux !
 //     rtmp2sink location=URL sync=false async-connect=false
 //   appsrc (F32LE, 48000, 2) ! audioconvert ! audioresample !
 //     voaacenc bitrate=160000 ! aacparse ! queue ! mux.
 // Recording:
 //   appsrc (RGBA, 30/1) ! videoconvert ! video/x-raw,format=I420 !
-//     vp8enc deadline=1 cpu-used=8 threads=2 ! queue max-size-time=1000000000 !
+//     vp8enc deadline=1 cpu-used=8 target-bitrate=B threads=2 !
+//     queue max-size-time=1000000000 !
 //     webmmux name=mux ! filesink location=PATH sync=false
 //   appsrc (F32LE, 48000, 2) ! audioconvert ! audioresample ! vorbisenc !
 //     queue ! mux.

@@ -4,8 +4,7 @@
 
 namespace lumora {
 
-void appendBounded(std::deque<float>& queue, const float* values, size_t count,
-                   size_t maxValues) {
+void appendBounded(std::deque<float>& queue, const float* values, size_t count, size_t maxValues) {
     if (count > maxValues) {
         values += count - maxValues;
         count = maxValues;
@@ -17,8 +16,7 @@ void appendBounded(std::deque<float>& queue, const float* values, size_t count,
 
 bool appendStereoBytes(std::deque<float>& queue, const uint8_t* data, size_t bytes,
                        size_t maxValues) {
-    if (bytes % (2 * sizeof(float)) != 0)
-        return false;
+    if (bytes % (2 * sizeof(float)) != 0) return false;
     size_t count = bytes / sizeof(float);
     if (count > maxValues) {
         data += (count - maxValues) * sizeof(float);

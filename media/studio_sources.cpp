@@ -1,5 +1,7 @@
 // The window's capture devices, the camera slot, the audio capture, media
 // for video layers and the background teardown of closed sources.
+#include <QComboBox>
+
 #include "app/i18n.h"
 #include "app/studio_window.h"
 #include "media/audio_capture.h"
@@ -7,8 +9,6 @@
 #include "media/media.h"
 #include "media/media_uri.h"
 #include "media/sample_queue.h"
-
-#include <QComboBox>
 
 void StudioWindow::refreshDevices() {
     lumora::releaseDevices(videoDevices);
@@ -21,10 +21,8 @@ void StudioWindow::refreshDevices() {
     auto found = lumora::listCaptureDevices();
     videoDevices = std::move(found.video);
     audioDevices = std::move(found.audio);
-    for (GstDevice* device : videoDevices)
-        cameraCombo->addItem(lumora::deviceDisplayName(device));
-    for (GstDevice* device : audioDevices)
-        audioCombo->addItem(lumora::deviceDisplayName(device));
+    for (GstDevice* device : videoDevices) cameraCombo->addItem(lumora::deviceDisplayName(device));
+    for (GstDevice* device : audioDevices) audioCombo->addItem(lumora::deviceDisplayName(device));
 }
 
 void StudioWindow::connectSources() {
@@ -39,8 +37,8 @@ void StudioWindow::connectSources() {
     if (!(cameraMedia && cameraMedia->running && cameraIndex == i)) {
         try {
             GstDevice* device = i >= 0 ? videoDevices.at(i) : nullptr;
-            auto fresh =
-                std::make_shared<Media>(streamWidth, streamHeight, device, std::string(), true, false);
+            auto fresh = std::make_shared<Media>(streamWidth, streamHeight, device, std::string(),
+                                                 true, false);
             retireMedia(std::move(cameraMedia));
             cameraMedia = std::move(fresh);
             cameraIndex = i;
@@ -66,8 +64,7 @@ void StudioWindow::connectSources() {
         }
     }
 
-    if (cameraOk)
-        notify(T("Fuentes abiertas. Prepara una escena y pulsa AL AIRE."));
+    if (cameraOk) notify(T("Fuentes abiertas. Prepara una escena y pulsa AL AIRE."));
 }
 
 void StudioWindow::routeAudio(const lumora::AudioBlock& block) {

@@ -14,8 +14,7 @@ namespace lumora {
 // destroys it and appends the task's future. An empty owner does nothing.
 template <typename Owner>
 void retireInBackground(std::vector<std::future<void>>& retiring, Owner owner) {
-    if (!owner)
-        return;
+    if (!owner) return;
     retiring.push_back(
         std::async(std::launch::async, [held = std::move(owner)]() mutable { held.reset(); }));
 }

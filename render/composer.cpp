@@ -96,7 +96,8 @@ QImage paintScene(const SceneDef& filledScene, bool hasSubtitleLayer, const Comp
     // several times faster than into RGBA8888 (3.5 ms against 0.8 ms for a
     // 1080p frame), then turned into RGBA8888 in place. The picture starts
     // opaque and every layer is painted "source over", so it stays opaque and
-    // the premultiplied pixels are the plain ones.
+    // the premultiplied pixels are the plain ones. (Smooth scaling and
+    // translucent text round by up to 2 levels differently than in RGBA8888.)
     QImage picture(in.width, in.height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) return QImage();
     // A new image takes the desktop's DPI, which would scale the overlays'

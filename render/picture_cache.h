@@ -11,13 +11,15 @@
 // times a second. The picture is the one composeScene would paint.
 //
 // Unchanged means: the same inputs (size, kind of picture, title, band,
-// caption switch and text, camera frame pointer), the same layers after the
-// captions were written into the subtitle layers (every field by value,
-// shared image and media by identity; the Preview placeholder is one of
-// those texts, so a change of language counts too), and no live layer: a visible camera layer while
-// a camera frame is given, or a visible video or screen layer with a media. Live sources change
-// their pixels in place, so such a scene is painted every time. GUI thread, one instance per
-// picture.
+// caption switch and text, camera frame pointer); the same layers after the
+// captions were written into the subtitle layers, every field by value and
+// the shared image and media by identity (the Preview placeholder is one of
+// those texts, so a change of language counts too); and no live layer: a
+// visible camera layer while a camera frame is given, or a visible video or
+// screen layer with a media. Live sources change their pixels in place, so
+// such a scene is painted every time. Decoded images are never changed in
+// place, so the same image pointer means the same pixels.
+// GUI thread, one instance per picture.
 class PictureCache {
 public:
     QImage compose(SceneDef scene, const ComposeInputs& in);

@@ -99,8 +99,11 @@ QByteArray writeProject(const ProjectData& project) {
 void saveProjectFile(const QString& path, const ProjectData& project) {
     const QByteArray bytes = writeProject(project);
     QSaveFile file(path);
-    // On any failure the save file is dropped unrenamed with its temporary.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The explicit flush matters: commit() does not notice that writing out
+    // its buffer failed (QTBUG-75077) and would rename a cut file into place.
+    // On any failure the temporary is dropped and the old file stays.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit())
         throw std::runtime_error("No se pudo guardar proyecto");
 }
 

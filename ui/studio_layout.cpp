@@ -234,10 +234,7 @@ void StudioWindow::buildWidgets() {
     tabs->addTab(audioTab, T("Audio"));
 
     auto* streamTab = new QWidget;
-    auto* streamLayout = new QVBoxLayout(streamTab);
-    recordButton = button(T("● Grabar"));
-    streamLayout->addWidget(recordButton, 0, Qt::AlignLeft);
-    streamLayout->addStretch();
+    buildStreamTab(streamTab);
     tabs->addTab(streamTab, T("Transmitir y grabar"));
 
     auto* aiTab = new QWidget;

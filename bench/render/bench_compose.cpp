@@ -8,6 +8,7 @@
 // three pictures as PNG files for a look.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -126,21 +127,35 @@ double measureCopyBound() {
     return runs[runs.size() / 2];
 }
 
-// Wall time per iteration over the copy bound, as a plain ratio.
+// CPU time of the whole process (all threads), in seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Adds two figures to a benchmark: x_copy, the wall time per iteration over
+// the copy bound, and cpu_ms, the CPU time of all threads per iteration
+// (Qt hands large fills and conversions to its own worker threads, which
+// the benchmark's CPU column does not see).
 class Ratio {
 public:
     explicit Ratio(benchmark::State& state)
-        : state(state), start(std::chrono::steady_clock::now()) {}
+        : state(state), start(std::chrono::steady_clock::now()), cpuStart(processCpuSeconds()) {}
     ~Ratio() {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (state.iterations() > 0)
-            state.counters["x_copy"] = seconds / double(state.iterations()) / copyBoundSeconds;
+        const double n = double(state.iterations());
+        if (n <= 0) return;
+        state.counters["x_copy"] = seconds / n / copyBoundSeconds;
+        state.counters["cpu_ms"] = (processCpuSeconds() - cpuStart) / n * 1000.0;
     }
 
 private:
     benchmark::State& state;
     std::chrono::steady_clock::time_point start;
+    double cpuStart;
 };
 
 void BM_CopyThreeFrames(benchmark::State& state) {
@@ -218,14 +233,14 @@ void BM_ThreePicturesCachedDuringFade(benchmark::State& state) {
     }
 }
 
-void BM_FadeOnly(benchmark::State& state) {
+void BM_CrossFade(benchmark::State& state) {
     Service& s = service();
     const QImage fadeFrom = composeScene(s.hall, s.hallIn);
     QImage stream = composeScene(s.program, s.programIn);
     const Ratio ratio(state);
     for (auto _ : state) lumora::paintFade(stream, fadeFrom, 0.5);
 }
-BENCHMARK(BM_FadeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrossFade)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyThreeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamProgram)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,16 +1,15 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
 #include "media/audio_capture.h"
 #include "media/devices.h"
 #include "media/support/poll_until.h"
 #include "media/support/pulse_server.h"
 #include "media/support/test_devices.h"
-
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <cmath>
-#include <memory>
-#include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -154,7 +153,8 @@ private Q_SLOTS:
         Recorded rec(device);
         gst_object_unref(device);
         QVERIFY(rec.waitForBlocks(10, {}));
-        for (const lumora::AudioBlock& block : rec.blocks) QCOMPARE(block.samples.size() % 2, size_t(0));
+        for (const lumora::AudioBlock& block : rec.blocks)
+            QCOMPARE(block.samples.size() % 2, size_t(0));
         const lumora::AudioBlock& block = rec.blocks.back();
         // Mono upmixed: both channels carry the sine.
         QVERIFY(block.input.peak[0] > 0.3 && block.input.peak[1] > 0.3);
@@ -219,8 +219,8 @@ private Q_SLOTS:
         lumora::GstObjectPtr<GstElement> input(inputOf(*rec.capture));
         GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
                                             "Dispositivo desconectado");
-        gst_element_post_message(input.get(), gst_message_new_error(GST_OBJECT(input.get()), error,
-                                                                   "debug text"));
+        gst_element_post_message(
+            input.get(), gst_message_new_error(GST_OBJECT(input.get()), error, "debug text"));
         g_error_free(error);
         QVERIFY(testkit::pollUntil([&] { rec.capture->poll({}); },
                                    [&] { return !rec.capture->running; }, 5000));
@@ -267,12 +267,12 @@ private Q_SLOTS:
     void constructionFailures_data() {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("message");
-        QTest::newRow("device makes no element") << "" << "Faltan componentes de captura de audio";
-        QTest::newRow("device offers video")
-            << "videotestsrc" << "No se pudo enlazar el dispositivo de audio";
-        QTest::newRow("device refuses to open")
-            << "pulsesrc server=unix:/nonexistent/pulse/native"
-            << "No se pudo iniciar audio";
+        QTest::newRow("device makes no element") << ""
+                                                 << "Faltan componentes de captura de audio";
+        QTest::newRow("device offers video") << "videotestsrc"
+                                             << "No se pudo enlazar el dispositivo de audio";
+        QTest::newRow("device refuses to open") << "pulsesrc server=unix:/nonexistent/pulse/native"
+                                                << "No se pudo iniciar audio";
     }
     void constructionFailures() {
         QFETCH(QString, element);
@@ -299,8 +299,7 @@ private Q_SLOTS:
             const char* kind = props ? gst_structure_get_string(props, "device.class") : nullptr;
             if (!monitor && klass == "Audio/Source" && kind && QByteArray(kind) == "monitor")
                 monitor = GST_DEVICE(gst_object_ref(device));
-            if (props)
-                gst_structure_free(props);
+            if (props) gst_structure_free(props);
         }
         lumora::releaseDevices(found.video);
         lumora::releaseDevices(found.audio);
@@ -315,8 +314,9 @@ private Q_SLOTS:
 
         QString why;
         const QString speech = dir.filePath("speech.wav");
-        QVERIFY2(testkit::speak(QStringLiteral("Bienvenidos al culto de esta mañana"), speech, &why),
-                 qPrintable(why));
+        QVERIFY2(
+            testkit::speak(QStringLiteral("Bienvenidos al culto de esta mañana"), speech, &why),
+            qPrintable(why));
         std::unique_ptr<QProcess> player = pulse.play(speech, &why);
         QVERIFY2(player, qPrintable(why));
         double loudest = 0;

@@ -1,11 +1,10 @@
-#include "media/audio_process.h"
-
 #include <QTest>
-
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <vector>
+
+#include "media/audio_process.h"
 
 namespace {
 
@@ -78,8 +77,9 @@ private Q_SLOTS:
     }
 
     void levelsPerChannel() {
-        // Left: constant 0.5; right: a full-scale-half square wave.
-        const lumora::AudioBlock block = run({0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f}, 1.5);
+        // Left: a constant 0.5; right: a ±0.5 square wave.
+        const lumora::AudioBlock block =
+            run({0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f}, 1.5);
         QCOMPARE(block.input.rms[0], 0.5);
         QCOMPARE(block.input.rms[1], 0.5);
         QCOMPARE(block.output.peak[0], 0.75);
@@ -156,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(lumora::gainFromSlider(200), 2.0);
         QCOMPARE(lumora::AudioState().gain, 1.0);
         QVERIFY(!lumora::AudioState().muted);
-        QCOMPARE(QString::fromUtf8(lumora::muteButtonText(true)), QStringLiteral("Quitar silencio"));
+        QCOMPARE(QString::fromUtf8(lumora::muteButtonText(true)),
+                 QStringLiteral("Quitar silencio"));
         QCOMPARE(QString::fromUtf8(lumora::muteButtonText(false)), QStringLiteral("Silenciar"));
     }
 };

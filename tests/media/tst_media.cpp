@@ -1,18 +1,17 @@
+#include <QFile>
+#include <QPoint>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <stdexcept>
+
 #include "media/devices.h"
 #include "media/media.h"
 #include "media/support/http_file_server.h"
 #include "media/support/media_files.h"
 #include "media/support/poll_until.h"
 #include "media/support/test_devices.h"
-
-#include <QFile>
-#include <QPoint>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QUrl>
-
-#include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -101,8 +100,7 @@ class TstMedia : public QObject {
         if (kind == QLatin1String("camera")) {
             GstDevice* device = monitoredCamera(
                 camera(caps.toStdString(), "videotestsrc is-live=true pattern=white"));
-            if (!device)
-                return nullptr;
+            if (!device) return nullptr;
             auto media = std::make_unique<Media>(width, height, device, "", true, false);
             gst_object_unref(device);
             return media;
@@ -173,9 +171,11 @@ private Q_SLOTS:
                " video/x-raw,width=1920,height=1080"
             << "video/x-raw, width=(int)1920, height=(int)1080" << 1920 << 1080;
         // The monitor leaves out devices without caps, so this one is made directly.
-        QTest::newRow("no caps") << "" << "video/x-raw" << 0 << 0;
+        QTest::newRow("no caps") << ""
+                                 << "video/x-raw" << 0 << 0;
         QTest::newRow("only non-system memory")
-            << "video/x-raw(memory:DMABuf),width=1280,height=720" << "video/x-raw" << 0 << 0;
+            << "video/x-raw(memory:DMABuf),width=1280,height=720"
+            << "video/x-raw" << 0 << 0;
     }
     void deviceCameraGetsTheBestSize() {
         QFETCH(QString, caps);
@@ -189,10 +189,10 @@ private Q_SLOTS:
         gst_object_unref(device);
         QVERIFY(media.camera);
         const QString info = QString::fromStdString(media.info);
-        const QString head =
-            QStringLiteral("fuente=videotestsrc (dispositivo) nombre=Cámara de prueba "
-                           "device-index=-1 pedido=") +
-            requested;
+        const QString head = QStringLiteral(
+                                 "fuente=videotestsrc (dispositivo) nombre=Cámara de prueba "
+                                 "device-index=-1 pedido=") +
+                             requested;
         QVERIFY2(info.startsWith(head), qPrintable(info));
         QVERIFY(waitForPicture(media));
         QCOMPARE(media.frame.width, 1920);
@@ -216,9 +216,9 @@ private Q_SLOTS:
     }
 
     void deviceInfoCarriesItsIndex() {
-        GstDevice* device = monitoredCamera(
-            {"Capturadora HDMI", "Video/Source", "video/x-raw,width=1280,height=720",
-             "lumoratestcamera device-index=3"});
+        GstDevice* device = monitoredCamera({"Capturadora HDMI", "Video/Source",
+                                             "video/x-raw,width=1280,height=720",
+                                             "lumoratestcamera device-index=3"});
         QVERIFY(device);
         Media media(1920, 1080, device, "", true, false);
         gst_object_unref(device);
@@ -264,13 +264,11 @@ private Q_SLOTS:
         QCOMPARE(media->frame.width, width);
         QCOMPARE(media->frame.height, height);
         for (const QPoint& p : bars)
-            QVERIFY2(isBlack(media->frame, p), qPrintable(QStringLiteral("bar at %1,%2")
-                                                              .arg(p.x())
-                                                              .arg(p.y())));
+            QVERIFY2(isBlack(media->frame, p),
+                     qPrintable(QStringLiteral("bar at %1,%2").arg(p.x()).arg(p.y())));
         for (const QPoint& p : picture)
-            QVERIFY2(isWhite(media->frame, p), qPrintable(QStringLiteral("picture at %1,%2")
-                                                              .arg(p.x())
-                                                              .arg(p.y())));
+            QVERIFY2(isWhite(media->frame, p),
+                     qPrintable(QStringLiteral("picture at %1,%2").arg(p.x()).arg(p.y())));
     }
 
     void fileEndStopsCleanlyAndKeepsTheLastPicture_data() {
@@ -357,13 +355,11 @@ private Q_SLOTS:
             server->holdAfter(body.size() / 2);
             QVERIFY(server->listen());
             media = std::make_unique<Media>(1280, 720, nullptr,
-                                            server->url("frozen.webm").toStdString(), false,
-                                            false);
+                                            server->url("frozen.webm").toStdString(), false, false);
         }
         QVERIFY(media);
         QVERIFY2(waitForPicture(*media), media->error.c_str());
-        if (kind != QLatin1String("network"))
-            silence(media->source);
+        if (kind != QLatin1String("network")) silence(media->source);
         QVERIFY(waitUntilStarved(*media, 600, 10000));
         QVERIFY2(media->running, media->error.c_str());
 
@@ -394,8 +390,8 @@ private Q_SLOTS:
         const quint16 port = probe.serverPort();
         probe.close();
         Media media(1920, 1080, nullptr,
-                    QStringLiteral("http://127.0.0.1:%1/clip.webm").arg(port).toStdString(),
-                    false, false);
+                    QStringLiteral("http://127.0.0.1:%1/clip.webm").arg(port).toStdString(), false,
+                    false);
         QVERIFY(waitForEnd(media, 10000));
         const QString error = QString::fromStdString(media.error);
         QVERIFY2(error.startsWith(QStringLiteral("Fuente sin señal: ")), qPrintable(error));
@@ -409,11 +405,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no handler for the scheme")
-            << "nosuchscheme://clip" << "" << "No se pudo iniciar fuente";
-        QTest::newRow("device makes no element") << "" << "" << "Falta componente de fuente multimedia";
-        QTest::newRow("device offers no raw video")
-            << "" << "audiotestsrc" << "Fuente no ofrece video raw compatible";
+        QTest::newRow("no handler for the scheme") << "nosuchscheme://clip"
+                                                   << ""
+                                                   << "No se pudo iniciar fuente";
+        QTest::newRow("missing file")
+            << QUrl::fromLocalFile(dir.filePath("missing.webm")).toString() << ""
+            << "No se pudo iniciar fuente";
+        QTest::newRow("device makes no element") << ""
+                                                 << ""
+                                                 << "Falta componente de fuente multimedia";
+        QTest::newRow("device offers no raw video") << ""
+                                                    << "audiotestsrc"
+                                                    << "Fuente no ofrece video raw compatible";
     }
     void constructionFailures() {
         QFETCH(QString, uri);
@@ -427,8 +430,7 @@ private Q_SLOTS:
         } catch (const std::runtime_error& e) {
             thrown = QString::fromUtf8(e.what());
         }
-        if (device)
-            gst_object_unref(device);
+        if (device) gst_object_unref(device);
         QCOMPARE(thrown, message);
     }
 

@@ -1,11 +1,4 @@
-#include "media/capture_size.h"
-#include "media/media_uri.h"
-#include "media/sample_queue.h"
-#include "media/stall_rules.h"
-#include "media/teardown.h"
-
 #include <QTest>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,6 +6,12 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include "media/capture_size.h"
+#include "media/media_uri.h"
+#include "media/sample_queue.h"
+#include "media/stall_rules.h"
+#include "media/teardown.h"
 
 namespace {
 
@@ -75,8 +74,8 @@ private Q_SLOTS:
                " video/x-raw,width=640,height=480"
             << 1920 << 1080 << "640x480";
         QTest::newRow("compressed skipped")
-            << "image/jpeg,width=1920,height=1080; video/x-raw,width=640,height=480" << 1920
-            << 1080 << "640x480";
+            << "image/jpeg,width=1920,height=1080; video/x-raw,width=640,height=480" << 1920 << 1080
+            << "640x480";
         QTest::newRow("size ranges skipped")
             << "video/x-raw,width=[1,4096],height=[1,4096]" << 1920 << 1080 << "";
         QTest::newRow("zero size skipped")
@@ -90,17 +89,15 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         const lumora::CapsPtr deviceCaps = capsFrom(caps.toUtf8().constData());
         const auto size = lumora::chooseCaptureSize(deviceCaps.get(), width, height);
-        const QString got = size ? QStringLiteral("%1x%2").arg(size->width).arg(size->height)
-                                 : QString();
+        const QString got =
+            size ? QStringLiteral("%1x%2").arg(size->width).arg(size->height) : QString();
         QCOMPARE(got, chosen);
 
-        const lumora::CapsPtr input =
-            lumora::captureInputCaps(deviceCaps.get(), width, height);
-        const QString expected =
-            size ? QStringLiteral("video/x-raw, width=(int)%1, height=(int)%2")
-                       .arg(size->width)
-                       .arg(size->height)
-                 : QStringLiteral("video/x-raw");
+        const lumora::CapsPtr input = lumora::captureInputCaps(deviceCaps.get(), width, height);
+        const QString expected = size ? QStringLiteral("video/x-raw, width=(int)%1, height=(int)%2")
+                                            .arg(size->width)
+                                            .arg(size->height)
+                                      : QStringLiteral("video/x-raw");
         QCOMPARE(QString::fromStdString(lumora::capsText(input.get())), expected);
     }
 
@@ -139,8 +136,7 @@ private Q_SLOTS:
         QTest::newRow("at 2 s") << qint64(2'000'000) << int(lumora::AudioSilence::None);
         QTest::newRow("just over 2 s") << qint64(2'000'001) << int(lumora::AudioSilence::Quiet);
         QTest::newRow("at 5 s") << qint64(5'000'000) << int(lumora::AudioSilence::Quiet);
-        QTest::newRow("just over 5 s")
-            << qint64(5'000'001) << int(lumora::AudioSilence::Stalled);
+        QTest::newRow("just over 5 s") << qint64(5'000'001) << int(lumora::AudioSilence::Stalled);
     }
     void audioSilence() {
         QFETCH(qint64, elapsedUs);
@@ -163,9 +159,9 @@ private Q_SLOTS:
         QFETCH(int, values);
         const float data[4] = {0.1f, -0.2f, 0.3f, -0.4f};
         std::deque<float> queue;
-        QCOMPARE(lumora::appendStereoBytes(queue, reinterpret_cast<const uint8_t*>(data),
-                                           size_t(bytes)),
-                 taken);
+        QCOMPARE(
+            lumora::appendStereoBytes(queue, reinterpret_cast<const uint8_t*>(data), size_t(bytes)),
+            taken);
         QCOMPARE(int(queue.size()), values);
         for (int i = 0; i < values; ++i) QCOMPARE(queue[size_t(i)], data[i]);
     }
@@ -277,8 +273,7 @@ private Q_SLOTS:
         std::promise<void> never;
         std::atomic<bool> closed{false};
         lumora::retireInBackground(
-            retiring,
-            std::make_unique<SlowToClose>(never.get_future().share(), &closed));
+            retiring, std::make_unique<SlowToClose>(never.get_future().share(), &closed));
         QTRY_VERIFY(retiring.front().wait_for(std::chrono::seconds(0)) ==
                     std::future_status::ready);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, lumora::collectFinished(retiring));

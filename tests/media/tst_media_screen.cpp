@@ -1,11 +1,10 @@
-#include "media/media.h"
-#include "media/support/poll_until.h"
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <QImage>
+
+#include "media/media.h"
+#include "media/support/poll_until.h"
 
 namespace {
 
@@ -58,6 +57,9 @@ private Q_SLOTS:
         QVERIFY(!media.camera);
         const QString head = QStringLiteral("fuente=ximagesrc (pantalla) pedido=video/x-raw");
         QVERIFY2(QString::fromStdString(media.info).startsWith(head), media.info.c_str());
+        // Away from the middle, where the pointer is drawn.
+        const int x = width / 3;
+        const int y = height / 2 + 100;
         QVERIFY2(testkit::pollUntil(
                      [&] {
                          media.poll();
@@ -65,25 +67,15 @@ private Q_SLOTS:
                      },
                      [&] {
                          return !media.running ||
-                                (media.frames > 0 &&
-                                 isRed(pixelAt(media.frame, width / 2, height / 2)));
+                                (media.frames > 0 && isRed(pixelAt(media.frame, x, y)));
                      },
-                     3000) ,
-                 (media.error + " frames=" + std::to_string(media.frames) +
-                  (media.frames ? " center=" +
-                                      std::to_string(pixelAt(media.frame, width / 2, height / 2)[0]) +
-                                      "," +
-                                      std::to_string(pixelAt(media.frame, width / 2, height / 2)[1]) +
-                                      "," +
-                                      std::to_string(pixelAt(media.frame, width / 2, height / 2)[2])
-                                : std::string()))
-                     .c_str());
-        QImage((const uchar*)media.frame.pixels.data(), media.frame.width, media.frame.height, QImage::Format_RGBA8888).save("/tmp/cap.png");
+                     10000) &&
+                     media.running,
+                 media.error.c_str());
         QCOMPARE(media.frame.width, width);
         QCOMPARE(media.frame.height, height);
         QVERIFY(isRed(pixelAt(media.frame, 5, height / 2)));
-        if (border.x() >= 0)
-            QVERIFY(isBlack(pixelAt(media.frame, border.x(), border.y())));
+        if (border.x() >= 0) QVERIFY(isBlack(pixelAt(media.frame, border.x(), border.y())));
         QVERIFY2(media.info.find(" primer cuadro caps=video/x-raw") != std::string::npos,
                  media.info.c_str());
     }

@@ -66,6 +66,10 @@ class TstComposer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // QtTest pins every paint device to 96 dpi; the studio runs with the
+    // desktop's, which the 144 dpi run of this test sets.
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_Use96Dpi, false); }
+
     void emptySceneIsOpaqueBlack_data() {
         QTest::addColumn<bool>("hall");
         QTest::addColumn<int>("width");

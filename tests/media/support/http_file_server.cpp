@@ -13,8 +13,7 @@ HttpFileServer::HttpFileServer(QByteArray content, QByteArray type)
             connect(socket, &QObject::destroyed, [request] { delete request; });
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
                 request->append(socket->readAll());
-                if (!request->contains("\r\n\r\n"))
-                    return;
+                if (!request->contains("\r\n\r\n")) return;
                 request->clear();
                 ++requests;
                 const bool hold = limit >= 0;
@@ -23,8 +22,7 @@ HttpFileServer::HttpFileServer(QByteArray content, QByteArray type)
                                   "\r\n" + (hold ? "" : "Connection: close\r\n") + "\r\n";
                 socket->write(head);
                 socket->write(hold ? body.left(limit) : body);
-                if (!hold)
-                    socket->disconnectFromHost();
+                if (!hold) socket->disconnectFromHost();
             });
         }
     });

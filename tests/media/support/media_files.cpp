@@ -41,8 +41,7 @@ QString writeClip(const QString& path, const ClipSpec& spec) {
         why = QString::fromUtf8(failure ? failure->message : "error");
         g_clear_error(&failure);
     }
-    if (message)
-        gst_message_unref(message);
+    if (message) gst_message_unref(message);
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);

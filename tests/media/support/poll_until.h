@@ -14,10 +14,8 @@ bool pollUntil(Step step, Done done, int timeoutMs) {
     clock.start();
     for (;;) {
         step();
-        if (done())
-            return true;
-        if (clock.elapsed() > timeoutMs)
-            return false;
+        if (done()) return true;
+        if (clock.elapsed() > timeoutMs) return false;
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }

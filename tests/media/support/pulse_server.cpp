@@ -71,14 +71,12 @@ QProcessEnvironment PulseServer::clientEnvironment() const {
 
 int PulseServer::recordingStreams() const {
     const QString binary = QStandardPaths::findExecutable(QStringLiteral("pactl"));
-    if (binary.isEmpty())
-        return -1;
+    if (binary.isEmpty()) return -1;
     QProcess pactl;
     pactl.setProcessEnvironment(clientEnvironment());
     pactl.start(binary, {QStringLiteral("list"), QStringLiteral("short"),
                          QStringLiteral("source-outputs")});
-    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-        return -1;
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) return -1;
     int streams = 0;
     for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
         streams += line.trimmed().isEmpty() ? 0 : 1;
@@ -110,8 +108,8 @@ bool speak(const QString& text, const QString& wavPath, QString* why) {
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(binary, {QStringLiteral("-v"), QStringLiteral("es"), QStringLiteral("-w"),
-                           wavPath, text});
+    process.start(
+        binary, {QStringLiteral("-v"), QStringLiteral("es"), QStringLiteral("-w"), wavPath, text});
     if (!process.waitForFinished(30000) || process.exitCode() != 0 ||
         QFileInfo(wavPath).size() < 1000) {
         *why = QStringLiteral("espeak-ng failed: ") + QString::fromLocal8Bit(process.readAll());

@@ -25,20 +25,17 @@ std::vector<testkit::DeviceSpec> specs;
 
 GstElement* createElement(GstDevice* device, const gchar* name) {
     const gchar* description = reinterpret_cast<TestDevice*>(device)->element;
-    if (!description || !*description)
-        return nullptr;
+    if (!description || !*description) return nullptr;
     GError* error = nullptr;
     // A chain becomes a bin with a ghost pad, like a real device's wrapper.
-    GstElement* element =
-        g_strrstr(description, "!")
-            ? gst_parse_bin_from_description(description, TRUE, &error)
-            : gst_parse_launch(description, &error);
+    GstElement* element = g_strrstr(description, "!")
+                              ? gst_parse_bin_from_description(description, TRUE, &error)
+                              : gst_parse_launch(description, &error);
     if (error) {
         g_printerr("test device element \"%s\": %s\n", description, error->message);
         g_error_free(error);
     }
-    if (element && name)
-        gst_object_set_name(GST_OBJECT(element), name);
+    if (element && name) gst_object_set_name(GST_OBJECT(element), name);
     return element;
 }
 
@@ -54,19 +51,18 @@ void deviceClassInit(gpointer klass, gpointer) {
 }
 
 GType deviceType() {
-    static GType type = g_type_register_static_simple(
-        GST_TYPE_DEVICE, "LumoraTestDevice", sizeof(TestDeviceClass), deviceClassInit,
-        sizeof(TestDevice), nullptr, GTypeFlags(0));
+    static GType type =
+        g_type_register_static_simple(GST_TYPE_DEVICE, "LumoraTestDevice", sizeof(TestDeviceClass),
+                                      deviceClassInit, sizeof(TestDevice), nullptr, GTypeFlags(0));
     return type;
 }
 
 GstDevice* newDevice(const testkit::DeviceSpec& spec) {
     GstCaps* caps = spec.caps.empty() ? nullptr : gst_caps_from_string(spec.caps.c_str());
-    auto* device = static_cast<GstDevice*>(g_object_new(
-        deviceType(), "display-name", spec.name.c_str(), "device-class",
-        spec.deviceClass.c_str(), caps ? "caps" : nullptr, caps, nullptr));
-    if (caps)
-        gst_caps_unref(caps);
+    auto* device = static_cast<GstDevice*>(
+        g_object_new(deviceType(), "display-name", spec.name.c_str(), "device-class",
+                     spec.deviceClass.c_str(), caps ? "caps" : nullptr, caps, nullptr));
+    if (caps) gst_caps_unref(caps);
     reinterpret_cast<TestDevice*>(device)->element = g_strdup(spec.element.c_str());
     return device;
 }
@@ -74,18 +70,16 @@ GstDevice* newDevice(const testkit::DeviceSpec& spec) {
 GList* probe(GstDeviceProvider*) {
     std::lock_guard lock(specsMutex);
     GList* list = nullptr;
-    for (const auto& spec : specs)
-        list = g_list_append(list, newDevice(spec));
+    for (const auto& spec : specs) list = g_list_append(list, newDevice(spec));
     return list;
 }
 
 void providerClassInit(gpointer klass, gpointer) {
     auto* providerClass = GST_DEVICE_PROVIDER_CLASS(klass);
     providerClass->probe = probe;
-    gst_device_provider_class_set_static_metadata(providerClass, "Lumora test devices",
-                                                  "Source/Video/Audio",
-                                                  "Cameras and inputs made in the test",
-                                                  "Lumora tests");
+    gst_device_provider_class_set_static_metadata(
+        providerClass, "Lumora test devices", "Source/Video/Audio",
+        "Cameras and inputs made in the test", "Lumora tests");
 }
 
 GType providerType() {
