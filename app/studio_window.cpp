@@ -2,6 +2,7 @@
 
 #include "app/i18n.h"
 #include "app/log.h"
+#include "keys/key_store.h"
 #include "media/audio_capture.h"
 #include "media/media.h"
 #include "media/output.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QShortcut>
@@ -30,6 +32,14 @@ StudioWindow::StudioWindow() {
     buildWidgets();
 
     sourceLanguage = settings.value(QStringLiteral("source_language")).toString();
+
+    // Keys come from the system's secret store, never from the settings.
+    const QString openaiKey = readSecret(QStringLiteral("openai"));
+    if (!openaiKey.isEmpty())
+        openaiKeyEdit->setText(openaiKey);
+    const QString apiBibleKey = readSecret(QStringLiteral("apibible"));
+    if (!apiBibleKey.isEmpty())
+        apiBibleKeyEdit->setText(apiBibleKey);
 
     refreshDevices();
     cameraMedia = std::make_shared<Media>(streamWidth, streamHeight, nullptr, std::string(), true,
@@ -58,6 +68,9 @@ StudioWindow::StudioWindow() {
     frameTimer.setInterval(5);
     connect(&frameTimer, &QTimer::timeout, this, &StudioWindow::tick);
     frameTimer.start();
+
+    if (!settings.value(QStringLiteral("onboarding_complete"), false).toBool())
+        QTimer::singleShot(0, this, &StudioWindow::onboarding);
 }
 
 StudioWindow::~StudioWindow() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bible/api.h"
 #include "media/audio_types.h"
 #include "media/destination.h"
 #include "media/teardown.h"
@@ -30,8 +31,10 @@ class Canvas;
 class Media;
 class Output;
 class Picture;
+class PropertiesForm;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -127,6 +130,11 @@ public:
     // Bible verses.
     QString verseLanguage();
     void lookupVerse(int index, const QString& typed);
+    void findSpanishBibles();
+
+    // Dialogs.
+    void onboarding();
+    void about();
 
     // Dialogs the panel asks through; tests replace them.
     std::function<QString(const QString& title, const QString& label, const QString& proposal,
@@ -181,6 +189,8 @@ public:
     int64_t clockBaseUs = 0;
     int64_t nextFrameUs = 0;
     bool firstFrameLogged = false;
+    // Pictures composed since construction, for diagnostics and benchmarks.
+    int64_t framesComposed = 0;
     int64_t lastDiagFrames = 0;
 
     double fadeProgress = 1.0;
@@ -189,6 +199,7 @@ public:
     bool fadeEnabled = true;
 
     QSettings settings{QStringLiteral("Halvenport"), QStringLiteral("Lumora")};
+    bible::Api bibleApi;
 
     // Widgets.
     QComboBox* languageCombo = nullptr;
@@ -220,6 +231,10 @@ public:
     QPushButton* recordButton = nullptr;
     QCheckBox* subtitlesCheck = nullptr;
     QLineEdit* openaiKeyEdit = nullptr;
+    QComboBox* verseSourceCombo = nullptr;
+    QLineEdit* apiBibleKeyEdit = nullptr;
+    QComboBox* apiBibleCombo = nullptr;
+    PropertiesForm* propsForm = nullptr;
     QLabel* statusLabel = nullptr;
 
     // True while the recording or a destination has an output.
@@ -244,6 +259,7 @@ private:
     void writeDiagnostics(const QImage& preview);
     void feedOutputs(const QImage& stream, int64_t frameTimeUs);
     void buildStreamTab(QWidget* tab);
+    void buildBibleControls(QGridLayout* tabGrid);
     void stopDestination(size_t i);
     std::vector<Output*> destinationOutputs();
     void collectEndedDestinations();
@@ -255,6 +271,7 @@ private:
 
     void buildWidgets();
     void installDialogs();
+    void buildPropsForm();
     void layerRowChosen();
     void layerRowTicked(QListWidgetItem* item);
     void layerSwap(int step);

@@ -104,6 +104,7 @@ void StudioWindow::runTick() {
     if (!pace.due)
         return;
     nextFrameUs = pace.nextFrameUs;
+    ++framesComposed;
 
     if (cameraMedia && !firstFrameLogged && cameraMedia->frames >= 1) {
         firstFrameLogged = true;

@@ -123,6 +123,7 @@ void StudioWindow::buildSceneTab(QTabWidget* into) {
     auto* propsLayout = new QVBoxLayout(propsPanel);
     propsLayout->setContentsMargins(0, 0, 8, 0);
     scroll->setWidget(propsPanel);
+    buildPropsForm();
     row->addWidget(scroll, 1);
 
     connect(layerList, &QListWidget::itemSelectionChanged, this, &StudioWindow::layerRowChosen);

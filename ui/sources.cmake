@@ -7,6 +7,7 @@ list(APPEND LUMORA_UI_SOURCES
   ui/studio_layout.cpp
   ui/scene_panel.cpp
   ui/properties_panel.cpp
+  ui/studio_dialogs.cpp
   ui/push_button.cpp
   ui/properties_form.cpp
   ui/validated_page.cpp

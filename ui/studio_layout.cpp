@@ -7,6 +7,7 @@
 #include "render/canvas.h"
 #include "render/picture.h"
 #include "ui/meter_band.h"
+#include "ui/push_button.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,12 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-QPushButton* StudioWindow::button(const QString& text) {
-    auto* b = new QPushButton(text);
-    b->setMinimumHeight(36);
-    b->setMinimumWidth(b->sizeHint().width());
-    return b;
-}
+QPushButton* StudioWindow::button(const QString& text) { return lumora::makeButton(text); }
 
 void StudioWindow::notify(const QString& text) {
     if (statusLabel)
@@ -94,6 +90,7 @@ void StudioWindow::buildWidgets() {
     auto* donation = button(T("Donación voluntaria"));
     for (auto* b : {openProject, saveProject, credits, donation})
         toolbar->addWidget(b);
+    action(credits, [this] { about(); });
     action(donation, [] { QDesktopServices::openUrl(QUrl(QStringLiteral(LUMORA_DONATION_URL))); });
     toolbar->addStretch();
     root->addLayout(toolbar);
@@ -238,20 +235,23 @@ void StudioWindow::buildWidgets() {
     tabs->addTab(streamTab, T("Transmitir y grabar"));
 
     auto* aiTab = new QWidget;
-    auto* aiLayout = new QVBoxLayout(aiTab);
+    auto* aiGrid = new QGridLayout(aiTab);
     subtitlesCheck = new QCheckBox(T("Mostrar subtítulos"));
     subtitlesCheck->setChecked(true);
     openaiKeyEdit = new QLineEdit;
     openaiKeyEdit->setEchoMode(QLineEdit::Password);
+    openaiKeyEdit->setPlaceholderText(T("API key de OpenAI · no se incluye en proyectos"));
     auto* clearSubtitles = button(T("Limpiar pantalla de subtítulos"));
     action(clearSubtitles, [this] {
         captionLines.clear();
         captionText.clear();
     });
-    aiLayout->addWidget(subtitlesCheck);
-    aiLayout->addWidget(openaiKeyEdit);
-    aiLayout->addWidget(clearSubtitles, 0, Qt::AlignLeft);
-    aiLayout->addStretch();
+    aiGrid->addWidget(openaiKeyEdit, 0, 0, 1, 3);
+    aiGrid->addWidget(subtitlesCheck, 1, 0);
+    aiGrid->addWidget(clearSubtitles, 1, 1);
+    buildBibleControls(aiGrid);
+    aiGrid->setColumnStretch(2, 1);
+    aiGrid->setRowStretch(9, 1);
     tabs->addTab(aiTab, T("Traducción IA y Biblia"));
     buildSceneTab(tabs);
     root->addWidget(tabs);

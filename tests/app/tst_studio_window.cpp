@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWizard>
 
 #include <gst/gst.h>
 
@@ -37,8 +38,47 @@ private Q_SLOTS:
         gst_init(nullptr, nullptr);
     }
     void init() {
-        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora")).clear();
+        QSettings settings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"));
+        settings.clear();
+        settings.setValue(QStringLiteral("onboarding_complete"), true);
         lumora_i18n::language() = QStringLiteral("es");
+    }
+
+    void firstStartOpensTheWizardOnceTheWindowIsUp() {
+        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora")).clear();
+        bool opened = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* wizard = qobject_cast<QWizard*>(QApplication::activeModalWidget())) {
+                opened = true;
+                wizard->reject();
+            }
+        });
+        watcher.start(10);
+        StudioWindow window;
+        QVERIFY(!opened);  // not during construction
+        window.show();
+        QTRY_VERIFY(opened);
+        // Cancelled: it comes back at the next start.
+        QVERIFY(!QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
+                     .value(QStringLiteral("onboarding_complete"), false)
+                     .toBool());
+    }
+
+    void completedOnboardingDoesNotOpenTheWizard() {
+        bool opened = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* wizard = qobject_cast<QWizard*>(QApplication::activeModalWidget())) {
+                opened = true;
+                wizard->reject();
+            }
+        });
+        watcher.start(10);
+        StudioWindow window;
+        window.show();
+        QTest::qWait(200);
+        QVERIFY(!opened);
     }
 
     void constructionGivesTheStartingState() {
@@ -102,6 +142,7 @@ private Q_SLOTS:
 
     void choosingTheCurrentLanguageDoesNothing() {
         StudioWindow window;
+        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora")).remove(QStringLiteral("language"));
         {
             const QSignalBlocker block(window.languageCombo);
             window.languageCombo->setCurrentIndex(1);

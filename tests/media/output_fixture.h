@@ -375,6 +375,10 @@ public:
             }
             const int64_t frameTime = nextFrameUs;
             nextFrameUs += 33'333;
+            // The inputs drop their oldest picture when the encoder falls
+            // behind, as they must live. A loaded test machine is not a
+            // live service: wait for room so every picture is counted.
+            for (Output* o : outputs) waitForRoom(o);
             const lumora::OutputFeed f = frame();
             for (Output* o : outputs) o->feed(f, (frameTime - clockBaseUs) * 1000);
         }
@@ -385,6 +389,17 @@ public:
     int count = 0;
 
 private:
+    static void waitForRoom(Output* o) {
+        if (!o->videoSrc || !o->running) return;
+        const int64_t deadline = g_get_monotonic_time() + 10'000'000;
+        guint64 level = 0;
+        for (;;) {
+            g_object_get(o->videoSrc, "current-level-buffers", &level, nullptr);
+            if (level < 2 || g_get_monotonic_time() > deadline) return;
+            QThread::usleep(1000);
+        }
+    }
+
     int64_t clockBaseUs = 0;
     int64_t nextFrameUs = 0;
     int64_t phase = 0;

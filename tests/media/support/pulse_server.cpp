@@ -1,10 +1,13 @@
 #include "media/support/pulse_server.h"
 
+#include <sys/prctl.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 
 namespace testkit {
 
@@ -38,6 +41,8 @@ bool PulseServer::start(QString* why) {
     env.insert(QStringLiteral("HOME"), dir.path());
     server.setProcessEnvironment(env);
     server.setProcessChannelMode(QProcess::MergedChannels);
+    // The server goes with the test even when the test dies.
+    server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.start(binary,
                  {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                   QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),

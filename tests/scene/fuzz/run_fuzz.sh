@@ -3,7 +3,9 @@
 # time; any crash, sanitizer report, leak, hang or broken invariant fails.
 #   run_fuzz.sh <source root> <work dir>
 # LUMORA_FUZZ_SECONDS (default 60) sets the run time, LUMORA_FUZZ_CXX the
-# compiler. The working corpus stays in <work dir>/corpus between runs.
+# compiler. The working corpus stays in <work dir>/corpus between runs. A
+# smaller ASan quarantine than the default keeps long runs well under the
+# memory limit.
 set -eu
 root=$1
 work=$2
@@ -33,7 +35,7 @@ cmake --build "$work/build" -j8 >"$work/build.log" 2>&1 ||
 
 mkdir -p "$work/corpus" "$work/artifacts"
 status=0
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0} \
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     "$work/build/fuzz_project_reader" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
     -max_len=16384 -dict="$here/project.dict" -artifact_prefix="$work/artifacts/" \
