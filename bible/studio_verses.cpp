@@ -18,6 +18,10 @@
 
 void StudioWindow::buildBibleControls(QGridLayout* tabGrid) {
     auto* group = new QGroupBox(T("Biblia para versículos"));
+    // Room for the title above the rounded border of the application style.
+    group->setStyleSheet(QStringLiteral(
+        "QGroupBox{margin-top:16px;padding-top:8px;}"
+        "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 4px;}"));
     auto* grid = new QGridLayout(group);
     verseSourceCombo = new QComboBox;
     verseSourceCombo->addItems({T("Automática según idioma de subtítulos"),

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
 #include <QTabWidget>
@@ -252,7 +253,13 @@ void StudioWindow::buildWidgets() {
     buildBibleControls(aiGrid);
     aiGrid->setColumnStretch(2, 1);
     aiGrid->setRowStretch(9, 1);
-    tabs->addTab(aiTab, T("Traducción IA y Biblia"));
+    // The tab is short; its controls scroll rather than squeeze.
+    auto* aiScroll = new QScrollArea;
+    aiScroll->setFrameShape(QFrame::NoFrame);
+    aiScroll->setWidgetResizable(true);
+    aiScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    aiScroll->setWidget(aiTab);
+    tabs->addTab(aiScroll, T("Traducción IA y Biblia"));
     buildSceneTab(tabs);
     root->addWidget(tabs);
 

@@ -23,6 +23,8 @@ env.update({
     "XDG_CONFIG_HOME": home + "/config",
     "XDG_DATA_HOME": home + "/data",
     "XDG_CACHE_HOME": home + "/cache",
+    # Keep the user's own keyring out of reach.
+    "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + home + "/no-bus",
 })
 env.pop("QT_QPA_PLATFORM", None)
 # The wizard of a first start is not the point here.
