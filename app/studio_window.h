@@ -132,6 +132,9 @@ public:
     void lookupVerse(int index, const QString& typed);
     void findSpanishBibles();
 
+    // Projects: save (true) or open (false).
+    void project(bool save);
+
     // Dialogs.
     void onboarding();
     void about();
@@ -142,7 +145,9 @@ public:
         askText;
     std::function<QString(const QString& caption, const QString& filter)> askOpenFile;
     std::function<bool(const QString& title, const QString& text)> askYesNo;
-    std::function<QString(const QString& caption, const QString& filter)> askSaveFile;
+    std::function<QString(const QString& caption, const QString& filter, const QString& start)>
+        askSaveFile;
+    std::function<void(const QString& title, const QString& text)> showWarning;
 
     // Picture formats.
     int streamWidth = 1920;

@@ -129,7 +129,7 @@ void StudioWindow::saveStreamKeys() {
 
 void StudioWindow::toggleRecording() {
     if (!recorder) {
-        const QString path = askSaveFile(T("Grabar Programa"), T("WebM (*.webm)"));
+        const QString path = askSaveFile(T("Grabar Programa"), T("WebM (*.webm)"), QString());
         if (path.isEmpty()) return;
         recorder = std::make_unique<Output>(streamWidth, streamHeight, false, path.toStdString(),
                                             outputBitrate);

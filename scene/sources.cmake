@@ -7,3 +7,4 @@ list(APPEND LUMORA_CORE_SOURCES
   scene/layer_revival.cpp
   scene/scene_edit.cpp
 )
+list(APPEND LUMORA_UI_SOURCES scene/studio_project.cpp)

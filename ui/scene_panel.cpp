@@ -29,8 +29,11 @@ void StudioWindow::installDialogs() {
     askOpenFile = [this](const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(this, caption, QString(), filter);
     };
-    askSaveFile = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    askSaveFile = [this](const QString& caption, const QString& filter, const QString& start) {
+        return QFileDialog::getSaveFileName(this, caption, start, filter);
+    };
+    showWarning = [this](const QString& title, const QString& text) {
+        QMessageBox::warning(this, title, text, QMessageBox::Ok);
     };
     askYesNo = [this](const QString& title, const QString& text) {
         return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) ==

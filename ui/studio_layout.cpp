@@ -91,6 +91,8 @@ void StudioWindow::buildWidgets() {
     auto* donation = button(T("Donación voluntaria"));
     for (auto* b : {openProject, saveProject, credits, donation})
         toolbar->addWidget(b);
+    action(openProject, [this] { project(false); });
+    action(saveProject, [this] { project(true); });
     action(credits, [this] { about(); });
     action(donation, [] { QDesktopServices::openUrl(QUrl(QStringLiteral(LUMORA_DONATION_URL))); });
     toolbar->addStretch();

@@ -147,13 +147,13 @@ private Q_SLOTS:
         BoxDismisser boxes;
         QTemporaryDir dir;
         StudioWindow window;
-        window.askSaveFile = [](const QString&, const QString&) { return QString(); };
+        window.askSaveFile = [](const QString&, const QString&, const QString&) { return QString(); };
         window.recordButton->click();
         QVERIFY(!window.recorder);
         QCOMPARE(window.recordButton->text(), QString::fromUtf8("● Grabar"));
 
         const QString path = dir.filePath(QStringLiteral("culto.webm"));
-        window.askSaveFile = [&](const QString&, const QString&) { return path; };
+        window.askSaveFile = [&](const QString&, const QString&, const QString&) { return path; };
         window.recordButton->click();
         QVERIFY(window.recorder);
         QCOMPARE(window.recordButton->text(), QString::fromUtf8("■ Detener grabación"));
@@ -174,7 +174,7 @@ private Q_SLOTS:
         {
             StudioWindow window;
             window.show();
-            window.askSaveFile = [&](const QString&, const QString&) { return path; };
+            window.askSaveFile = [&](const QString&, const QString&, const QString&) { return path; };
             window.toggleRecording();
             QTRY_VERIFY_WITH_TIMEOUT(window.recorder->videoFrames >= 10, 5000);
             QTimer::singleShot(0, [] {
