@@ -1,4 +1,5 @@
 #include "media/output.h"
+#include "render/output_frame.h"
 
 #include <gst/app/gstappsrc.h>
 
@@ -194,12 +195,7 @@ void Output::poll() {
 }
 
 void Output::feed(const lumora::OutputFeed& frame, int64_t ptsNs) {
-    if (startNs < 0) {
-        startNs = ptsNs;
-        videoPts = audioPts = 0;
-    } else {
-        videoPts = audioPts = static_cast<uint64_t>(std::max<int64_t>(ptsNs - startNs, 0));
-    }
+    videoPts = audioPts = static_cast<uint64_t>(lumora::outputTimeNs(startNs, ptsNs));
     if (running && !finishing) {
         if (frame.width != width || frame.height != height) {
             error = "El formato cambio durante salida";

@@ -25,7 +25,7 @@ int64_t framePtsNs(int64_t frameTimeUs, int64_t clockBaseUs) {
 }
 
 int64_t outputTimeNs(int64_t& startNs, int64_t ptsNs) {
-    if (startNs == -1) {
+    if (startNs < 0) {
         startNs = ptsNs;
         return 0;
     }

@@ -5,6 +5,7 @@
 // poll calls in it. The bound measured in the same run is the cost of
 // copying the two 1080p pictures that arrive per period, which poll cannot
 // avoid because lumora::Frame owns its pixels.
+#include "media/support/media_files.h"
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
@@ -38,26 +39,7 @@ QString writeClip(const QString& path, int seconds) {
             "channels=2 ! vorbisenc ! mux.")
             .arg(seconds * 30)
             .arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline) {
-        const QString why = QString::fromUtf8(error ? error->message : "parse failed");
-        g_clear_error(&error);
-        return why;
-    }
-    g_clear_error(&error);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 300 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    QString why;
-    if (!message || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-        why = QStringLiteral("the clip could not be written");
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return why;
+    return testkit::runPipeline(description, 300);
 }
 
 double microsSince(std::chrono::steady_clock::time_point start) {

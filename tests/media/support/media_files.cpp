@@ -4,6 +4,35 @@
 
 namespace testkit {
 
+QString runPipeline(const QString& description, int timeoutSeconds) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline) {
+        const QString why = QString::fromUtf8(error ? error->message : "parse failed");
+        g_clear_error(&error);
+        return why;
+    }
+    g_clear_error(&error);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, timeoutSeconds * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    QString why;
+    if (!message) {
+        why = QStringLiteral("the pipeline did not finish in time");
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* failure = nullptr;
+        gst_message_parse_error(message, &failure, nullptr);
+        why = QString::fromUtf8(failure ? failure->message : "error");
+        g_clear_error(&failure);
+    }
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return why;
+}
+
 QString writeClip(const QString& path, const ClipSpec& spec) {
     QString description =
         QStringLiteral(
@@ -20,32 +49,7 @@ QString writeClip(const QString& path, const ClipSpec& spec) {
                            " audiotestsrc num-buffers=%1 samplesperbuffer=1600 ! "
                            "audio/x-raw,rate=48000,channels=2 ! vorbisenc ! queue ! mux.")
                            .arg(spec.frames);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline) {
-        const QString why = QString::fromUtf8(error ? error->message : "parse failed");
-        g_clear_error(&error);
-        return why;
-    }
-    g_clear_error(&error);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    QString why;
-    if (!message) {
-        why = QStringLiteral("writing the clip timed out");
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError* failure = nullptr;
-        gst_message_parse_error(message, &failure, nullptr);
-        why = QString::fromUtf8(failure ? failure->message : "error");
-        g_clear_error(&failure);
-    }
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return why;
+    return runPipeline(description, 120);
 }
 
 }  // namespace testkit

@@ -14,6 +14,10 @@ struct ClipSpec {
     const char* pattern = "white";
 };
 
+// Runs a gst-launch description to its end of stream. Empty on success,
+// else the reason.
+QString runPipeline(const QString& description, int timeoutSeconds);
+
 // Empty on success, else the reason.
 QString writeClip(const QString& path, const ClipSpec& spec);
 
