@@ -167,6 +167,44 @@ private Q_SLOTS:
         lumora::waitForAll(window.retiring);
     }
 
+    void runningOutputsHoldTheLanguageAndAskBeforeClosing() {
+        StudioWindow window;
+        window.show();
+        auto& row = window.destinations[3];
+        row.server->setText(QStringLiteral("rtmp://127.0.0.1:1/app"));
+        row.key->setText(QStringLiteral("clave"));
+        window.destination(3);
+        QVERIFY(row.output);
+
+        window.languageCombo->setCurrentIndex(1);
+        QCOMPARE(window.statusLabel->text(),
+                 QString::fromUtf8("Detén las salidas antes de cambiar el idioma."));
+        QCOMPARE(window.languageCombo->currentIndex(), 0);
+        QVERIFY(!QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
+                     .contains(QStringLiteral("language")));
+
+        auto answer = [](QMessageBox::StandardButton button, QString* asked) {
+            QTimer::singleShot(0, [=] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                *asked = box->text();
+                box->button(button)->click();
+            });
+        };
+        QString asked;
+        answer(QMessageBox::No, &asked);
+        QVERIFY(!window.close());
+        QCOMPARE(asked, QString::fromUtf8("Hay salidas activas. ¿Detenerlas y cerrar?"));
+        QVERIFY(window.isVisible());
+        QVERIFY(row.output);
+        QVERIFY(window.frameTimer.isActive());
+
+        answer(QMessageBox::Yes, &asked);
+        QVERIFY(window.close());
+        QVERIFY(!window.frameTimer.isActive());
+    }
+
     void closingWhileRecordingFinishesTheFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("cierre.webm"));
