@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gst/gst.h>
+
 #include <QHash>
 #include <QString>
-
 #include <cstdint>
-#include <gst/gst.h>
 
 namespace lumora {
 

@@ -11,8 +11,7 @@ QString& language() {
 }
 
 QString chooseLanguage(const QString& stored, bool systemIsSpanish) {
-    if (stored == QLatin1String("en") || stored == QLatin1String("es"))
-        return stored;
+    if (stored == QLatin1String("en") || stored == QLatin1String("es")) return stored;
     return systemIsSpanish ? QStringLiteral("es") : QStringLiteral("en");
 }
 
@@ -24,15 +23,12 @@ void load(QSettings& settings) {
 }  // namespace lumora_i18n
 
 QString T(const char* spanish) {
-    if (!spanish)
-        return {};
+    if (!spanish) return {};
     const QString text = QString::fromUtf8(spanish);
-    if (lumora_i18n::language() != QLatin1String("en"))
-        return text;
+    if (lumora_i18n::language() != QLatin1String("en")) return text;
     const auto& table = lumora_i18n::english();
     auto it = table.constFind(text);
-    if (it != table.constEnd())
-        return it.value();
+    if (it != table.constEnd()) return it.value();
     // The one message that carries a source's name after a fixed prefix.
     static const QString lostPrefix = QString::fromUtf8("Fuente sin señal: ");
     if (text.startsWith(lostPrefix))

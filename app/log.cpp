@@ -1,13 +1,12 @@
 #include "app/log.h"
 
-#include "media/secret_scrub.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-
 #include <mutex>
+
+#include "media/secret_scrub.h"
 
 namespace lumora {
 
@@ -34,8 +33,7 @@ void logLine(const QString& text) {
                 .toUtf8();
         std::lock_guard<std::mutex> lock(logMutex());
         QFile file(logPath());
-        if (!file.open(QIODevice::Append | QIODevice::Text))
-            return;
+        if (!file.open(QIODevice::Append | QIODevice::Text)) return;
         file.write(line);
     } catch (...) {
         // Logging must never take the program down.

@@ -1,16 +1,15 @@
-#include "app/gst_log.h"
-#include "app/i18n.h"
-#include "app/studio_window.h"
+#include <gst/gst.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QSettings>
-
-#include <gst/gst.h>
-
 #include <exception>
 #include <optional>
+
+#include "app/gst_log.h"
+#include "app/i18n.h"
+#include "app/studio_window.h"
 
 namespace {
 
@@ -39,8 +38,7 @@ const char* const styleSheet =
 // system's installation.
 void usePrivateGstreamer() {
     const QString root = QCoreApplication::applicationDirPath() + "/../Resources/gstreamer";
-    if (!QDir(root + "/lib/gstreamer-1.0").exists())
-        return;
+    if (!QDir(root + "/lib/gstreamer-1.0").exists()) return;
     qputenv("GST_PLUGIN_SYSTEM_PATH_1_0", (root + "/lib/gstreamer-1.0").toUtf8());
     qputenv("GST_PLUGIN_PATH_1_0", QByteArray());
     qputenv("GIO_MODULE_DIR", (root + "/lib/gio/modules").toUtf8());

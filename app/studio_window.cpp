@@ -1,14 +1,6 @@
 #include "app/studio_window.h"
 
-#include "app/i18n.h"
-#include "app/log.h"
-#include "keys/key_store.h"
-#include "media/audio_capture.h"
-#include "media/media.h"
-#include "media/output.h"
-#include "render/canvas.h"
-#include "render/picture.h"
-#include "scene/default_scene.h"
+#include <glib.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,7 +14,15 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include <glib.h>
+#include "app/i18n.h"
+#include "app/log.h"
+#include "keys/key_store.h"
+#include "media/audio_capture.h"
+#include "media/media.h"
+#include "media/output.h"
+#include "render/canvas.h"
+#include "render/picture.h"
+#include "scene/default_scene.h"
 
 StudioWindow::StudioWindow() {
     setWindowTitle(T("Lumora · Halvenport"));
@@ -35,15 +35,13 @@ StudioWindow::StudioWindow() {
 
     // Keys come from the system's secret store, never from the settings.
     const QString openaiKey = readSecret(QStringLiteral("openai"));
-    if (!openaiKey.isEmpty())
-        openaiKeyEdit->setText(openaiKey);
+    if (!openaiKey.isEmpty()) openaiKeyEdit->setText(openaiKey);
     const QString apiBibleKey = readSecret(QStringLiteral("apibible"));
-    if (!apiBibleKey.isEmpty())
-        apiBibleKeyEdit->setText(apiBibleKey);
+    if (!apiBibleKey.isEmpty()) apiBibleKeyEdit->setText(apiBibleKey);
 
     refreshDevices();
-    cameraMedia = std::make_shared<Media>(streamWidth, streamHeight, nullptr, std::string(), true,
-                                          false);
+    cameraMedia =
+        std::make_shared<Media>(streamWidth, streamHeight, nullptr, std::string(), true, false);
 
     clockBaseUs = nextFrameUs = g_get_monotonic_time();
 
@@ -82,22 +80,18 @@ StudioWindow::~StudioWindow() {
         hallWindow = nullptr;
     }
 
-    for (GstDevice* device : videoDevices)
-        gst_object_unref(device);
-    for (GstDevice* device : audioDevices)
-        gst_object_unref(device);
+    for (GstDevice* device : videoDevices) gst_object_unref(device);
+    for (GstDevice* device : audioDevices) gst_object_unref(device);
     videoDevices.clear();
     audioDevices.clear();
 
     // Layers release their sources first; their teardown tasks may still be
     // stopping pipelines, so wait for every one before members go.
-    for (auto& set : scenes)
-        set.clear();
+    for (auto& set : scenes) set.clear();
     programStream = {};
     programHall = {};
     for (auto& task : retiring)
-        if (task.valid())
-            task.wait();
+        if (task.valid()) task.wait();
     retiring.clear();
 }
 
@@ -107,11 +101,9 @@ void StudioWindow::logLine(const QString& text) { lumora::logLine(text); }
 
 SceneDef StudioWindow::defaultScene(int set) { return ::defaultScene(set); }
 
-
 void StudioWindow::languageChosen(int index) {
     const QString code = index == 1 ? QStringLiteral("en") : QStringLiteral("es");
-    if (code == lumora_i18n::language())
-        return;
+    if (code == lumora_i18n::language()) return;
     if (outputsActive()) {
         notify(T("Detén las salidas antes de cambiar el idioma."));
         const QSignalBlocker block(languageCombo);
@@ -123,24 +115,22 @@ void StudioWindow::languageChosen(int index) {
     const auto answer = QMessageBox::question(
         this, T("Idioma"), T("El idioma cambiará al volver a abrir la app. ¿Reiniciar ahora?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    if (answer != QMessageBox::Yes)
-        return;
+    if (answer != QMessageBox::Yes) return;
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     close();
 }
 
 void StudioWindow::closeEvent(QCloseEvent* event) {
     if (outputsActive()) {
-        const auto answer =
-            QMessageBox::question(this, T("Cerrar"), T("Hay salidas activas. ¿Detenerlas y cerrar?"),
-                                  QMessageBox::Yes | QMessageBox::No);
+        const auto answer = QMessageBox::question(this, T("Cerrar"),
+                                                  T("Hay salidas activas. ¿Detenerlas y cerrar?"),
+                                                  QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             event->ignore();
             return;
         }
     }
     frameTimer.stop();
-    if (recorder && recorder->running)
-        recorder->drain(5000000);
+    if (recorder && recorder->running) recorder->drain(5000000);
     event->accept();
 }

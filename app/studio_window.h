@@ -1,5 +1,22 @@
 #pragma once
 
+#include <gst/gst.h>
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <vector>
+
 #include "bible/api.h"
 #include "media/audio_types.h"
 #include "media/destination.h"
@@ -7,24 +24,6 @@
 #include "render/composer.h"
 #include "render/picture_cache.h"
 #include "scene/scene_def.h"
-
-#include <QImage>
-#include <QMainWindow>
-#include <QSettings>
-#include <QStringList>
-#include <QPushButton>
-#include <QTimer>
-
-#include <array>
-#include <cstdint>
-#include <deque>
-#include <functional>
-#include <exception>
-#include <future>
-#include <memory>
-#include <vector>
-
-#include <gst/gst.h>
 
 class AudioCapture;
 class Canvas;
@@ -45,7 +44,7 @@ class QSlider;
 class QTabWidget;
 
 // The main window and the owner of every other object of the program: the
-// two scene sets and Programs, sources, outputs, translation, timers and all
+// two scene sets and Programs, sources, outputs, the API.Bible client, timers and all
 // widgets. Its members stay thin and hand the work to the units of each
 // subsystem. GUI thread only.
 class StudioWindow : public QMainWindow {
@@ -257,10 +256,10 @@ private:
     void pollSources();
     void reopenCamera(int64_t nowUs);
     void pollCapture();
-    ComposeInputs composeInputs(const QString& title, bool band, int width, int height,
-                                        bool hall, bool preview);
-    QImage composeCached(PictureCache& cache, const SceneDef& sc, const QString& title,
-                         bool band, int width, int height, bool hall, bool preview);
+    ComposeInputs composeInputs(const QString& title, bool band, int width, int height, bool hall,
+                                bool preview);
+    QImage composeCached(PictureCache& cache, const SceneDef& sc, const QString& title, bool band,
+                         int width, int height, bool hall, bool preview);
     void writeDiagnostics(const QImage& preview);
     void feedOutputs(const QImage& stream, int64_t frameTimeUs);
     void buildStreamTab(QWidget* tab);

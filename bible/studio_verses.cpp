@@ -1,6 +1,13 @@
 // Verse lookup for the window and the "Biblia para versículos" controls. The
 // built-in Bible answers at once; API.Bible or a translation may replace the
 // text later. The rules live in bible/verse_rules.
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "app/i18n.h"
 #include "app/studio_window.h"
 #include "bible/api.h"
@@ -9,19 +16,12 @@
 #include "keys/key_store.h"
 #include "ui/properties_form.h"
 
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-
 void StudioWindow::buildBibleControls(QGridLayout* tabGrid) {
     auto* group = new QGroupBox(T("Biblia para versículos"));
     // Room for the title above the rounded border of the application style.
-    group->setStyleSheet(QStringLiteral(
-        "QGroupBox{margin-top:16px;padding-top:8px;}"
-        "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 4px;}"));
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox{margin-top:16px;padding-top:8px;}"
+                       "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 4px;}"));
     auto* grid = new QGridLayout(group);
     verseSourceCombo = new QComboBox;
     verseSourceCombo->addItems({T("Automática según idioma de subtítulos"),
@@ -48,14 +48,14 @@ void StudioWindow::buildBibleControls(QGridLayout* tabGrid) {
                                    storedId),
             storedId);
     connect(apiBibleCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i < 0)
-            return;
+        if (i < 0) return;
         settings.setValue(QStringLiteral("apibible_id"), apiBibleCombo->itemData(i).toString());
         settings.setValue(QStringLiteral("apibible_name"), apiBibleCombo->itemText(i));
     });
-    auto* info = new QLabel(T("Las Biblias con derechos (RVR1960, NVI, etc.) se consultan en "
-                              "línea con tu propia licencia de API.Bible; la app no guarda su "
-                              "texto."));
+    auto* info =
+        new QLabel(T("Las Biblias con derechos (RVR1960, NVI, etc.) se consultan en "
+                     "línea con tu propia licencia de API.Bible; la app no guarda su "
+                     "texto."));
     info->setWordWrap(true);
     grid->addWidget(new QLabel(T("Usar")), 0, 0);
     grid->addWidget(verseSourceCombo, 0, 1, 1, 2);
@@ -68,8 +68,8 @@ void StudioWindow::buildBibleControls(QGridLayout* tabGrid) {
 }
 
 void StudioWindow::findSpanishBibles() {
-    const QString key =
-        bible::listKey(apiBibleKeyEdit->text(), [] { return readSecret(QStringLiteral("apibible")); });
+    const QString key = bible::listKey(apiBibleKeyEdit->text(),
+                                       [] { return readSecret(QStringLiteral("apibible")); });
     storeSecretFile(QStringLiteral("apibible"), key);
     notify(T("Consultando API.Bible..."));
     bibleApi.bibles(key, QStringLiteral("spa"),
@@ -109,8 +109,7 @@ void StudioWindow::lookupVerse(int index, const QString& typed) {
             const QString typedKey = openaiKeyEdit ? openaiKeyEdit->text() : QString();
             return typedKey.isEmpty() ? readSecret(QStringLiteral("openai")) : typedKey;
         });
-    if (!plan)
-        return;
+    if (!plan) return;
     refreshLayerList();
     propsForm->invalidate();
     refreshProps();
@@ -122,23 +121,22 @@ void StudioWindow::lookupVerse(int index, const QString& typed) {
             propsForm->invalidate();
             refreshProps();
         }
-        if (!reply.status.isEmpty())
-            notify(reply.status);
+        if (!reply.status.isEmpty()) notify(reply.status);
     };
     if (plan->step == bible::VerseStep::AskApiBible) {
-        bibleApi.passage(plan->key, plan->bibleId, plan->ref,
-                         [this, index, pendingRef, finish](const QString& text, const QString& error) {
-                             finish(bible::applyApiBible(
-                                 scene().layers, index, text, error, pendingRef,
-                                 bible::apiBibleLabel(apiBibleCombo->currentIndex() >= 0,
-                                                      apiBibleCombo->currentText())));
-                         });
+        bibleApi.passage(
+            plan->key, plan->bibleId, plan->ref,
+            [this, index, pendingRef, finish](const QString& text, const QString& error) {
+                finish(bible::applyApiBible(scene().layers, index, text, error, pendingRef,
+                                            bible::apiBibleLabel(apiBibleCombo->currentIndex() >= 0,
+                                                                 apiBibleCombo->currentText())));
+            });
     } else if (plan->step == bible::VerseStep::Translate) {
-        bible::translateVerse(this, plan->key, plan->text, plan->target,
-                              [this, index, pendingRef, finish](const QString& translation,
-                                                                const QString& error) {
-                                  finish(bible::applyTranslation(scene().layers, index,
-                                                                 translation, error, pendingRef));
-                              });
+        bible::translateVerse(
+            this, plan->key, plan->text, plan->target,
+            [this, index, pendingRef, finish](const QString& translation, const QString& error) {
+                finish(
+                    bible::applyTranslation(scene().layers, index, translation, error, pendingRef));
+            });
     }
 }

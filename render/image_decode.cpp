@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QImageReader>
-
 #include <cstring>
 #include <stdexcept>
 

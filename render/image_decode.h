@@ -1,10 +1,9 @@
 #pragma once
 
-#include "render/frame.h"
-
 #include <QString>
-
 #include <memory>
+
+#include "render/frame.h"
 
 namespace lumora {
 

@@ -1,6 +1,16 @@
 // The frame loop: every 5 ms poll the sources, the camera and the audio
 // capture; once per 33 333 µs compose the three pictures, cross-fade, repaint
 // and feed the outputs. The rules themselves live in render/ units.
+#include <glib.h>
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <unordered_set>
+
 #include "app/i18n.h"
 #include "app/studio_window.h"
 #include "media/audio_capture.h"
@@ -14,17 +24,6 @@
 #include "render/output_frame.h"
 #include "render/picture.h"
 
-#include <QCheckBox>
-#include <QDateTime>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSlider>
-
-#include <glib.h>
-
-#include <unordered_set>
-
 void StudioWindow::tick() {
     try {
         runTick();
@@ -36,8 +35,7 @@ void StudioWindow::tick() {
 void StudioWindow::pollSources() {
     std::unordered_set<Media*> polled;
     auto pollOnce = [&](const std::shared_ptr<Media>& media) {
-        if (!media || !polled.insert(media.get()).second)
-            return;
+        if (!media || !polled.insert(media.get()).second) return;
         media->poll();
         if (!media->error.empty()) {
             notify(T(media->error.c_str()));
@@ -48,11 +46,9 @@ void StudioWindow::pollSources() {
     pollOnce(cameraMedia);
     for (const auto& set : scenes)
         for (const SceneDef& sc : set)
-            for (const Layer& layer : sc.layers)
-                pollOnce(layer.media);
+            for (const Layer& layer : sc.layers) pollOnce(layer.media);
     for (const SceneDef* sc : {&programStream, &programHall})
-        for (const Layer& layer : sc->layers)
-            pollOnce(layer.media);
+        for (const Layer& layer : sc->layers) pollOnce(layer.media);
 }
 
 void StudioWindow::reopenCamera(int64_t nowUs) {
@@ -62,8 +58,7 @@ void StudioWindow::reopenCamera(int64_t nowUs) {
     slot.running = cameraMedia && cameraMedia->running;
     slot.cameraIndex = cameraIndex;
     slot.deviceCount = int(videoDevices.size());
-    if (!lumora::cameraReopenDue(slot, nowUs, lastReopenUs))
-        return;
+    if (!lumora::cameraReopenDue(slot, nowUs, lastReopenUs)) return;
     lastReopenUs = nowUs;
     try {
         auto fresh = std::make_shared<Media>(streamWidth, streamHeight, videoDevices[cameraIndex],
@@ -78,8 +73,7 @@ void StudioWindow::reopenCamera(int64_t nowUs) {
 }
 
 void StudioWindow::pollCapture() {
-    if (!capture)
-        return;
+    if (!capture) return;
     capture->poll(audioState);
     auto peak = [](const lumora::AudioLevel& level) {
         return std::max(level.peak[0], level.peak[1]);
@@ -101,8 +95,7 @@ void StudioWindow::runTick() {
 
     const int64_t nowUs = g_get_monotonic_time();
     const auto pace = lumora::paceFrame(nextFrameUs, nowUs);
-    if (!pace.due)
-        return;
+    if (!pace.due) return;
     nextFrameUs = pace.nextFrameUs;
     ++framesComposed;
 
@@ -120,14 +113,13 @@ void StudioWindow::runTick() {
     }
 
     const bool hallEdit = editMode == 1;
-    const QImage preview =
-        composeCached(previewCache, scene(), titleEdit->text(), bandCheck->isChecked(),
-                      hallEdit ? hallWidth : streamWidth, hallEdit ? hallHeight : streamHeight,
-                      hallEdit, true);
+    const QImage preview = composeCached(previewCache, scene(), titleEdit->text(),
+                                         bandCheck->isChecked(), hallEdit ? hallWidth : streamWidth,
+                                         hallEdit ? hallHeight : streamHeight, hallEdit, true);
     QImage stream = composeCached(streamCache, programStream, programTitle, programBand,
                                   streamWidth, streamHeight, false, false);
-    const QImage hall = composeCached(hallCache, programHall, QString(), false, hallWidth,
-                                      hallHeight, true, false);
+    const QImage hall =
+        composeCached(hallCache, programHall, QString(), false, hallWidth, hallHeight, true, false);
 
     writeDiagnostics(preview);
 
@@ -148,15 +140,13 @@ void StudioWindow::runTick() {
     feedOutputs(stream, pace.frameTimeUs);
 }
 
-QImage StudioWindow::composeCached(PictureCache& cache, const SceneDef& sc,
-                                   const QString& title, bool band, int width, int height,
-                                   bool hall, bool preview) {
+QImage StudioWindow::composeCached(PictureCache& cache, const SceneDef& sc, const QString& title,
+                                   bool band, int width, int height, bool hall, bool preview) {
     return cache.compose(sc, composeInputs(title, band, width, height, hall, preview));
 }
 
 void StudioWindow::writeDiagnostics(const QImage& preview) {
-    if (!cameraMedia || !lumora::diagDue(true, cameraMedia->frames, lastDiagFrames))
-        return;
+    if (!cameraMedia || !lumora::diagDue(true, cameraMedia->frames, lastDiagFrames)) return;
     lastDiagFrames = cameraMedia->frames;
     logLine(lumora::diagLine(cameraMedia->frames, quintptr(cameraMedia.get()),
                              int(scene().layers.size()), cameraMedia->frame, preview, streamWidth,
@@ -183,18 +173,14 @@ void StudioWindow::feedOutputs(const QImage& stream, int64_t frameTimeUs) {
         lumora::mixAudioFrame(video ? video->media->audio : captureQueue, voiceQueue, mix);
 
     std::vector<Output*> outputs;
-    if (recorder)
-        outputs.push_back(recorder.get());
-    for (Output* o : destinationOutputs())
-        outputs.push_back(o);
-    if (outputs.empty())
-        return;
+    if (recorder) outputs.push_back(recorder.get());
+    for (Output* o : destinationOutputs()) outputs.push_back(o);
+    if (outputs.empty()) return;
 
     const auto feed = lumora::OutputFeed::wrap(lumora::frameFromPicture(stream),
                                                std::vector<float>(sound.begin(), sound.end()));
     const int64_t pts = lumora::framePtsNs(frameTimeUs, clockBaseUs);
-    for (Output* o : outputs)
-        o->feed(feed, pts);
+    for (Output* o : outputs) o->feed(feed, pts);
 
     if (recorder && !recorder->running) {
         notify(recorder->ended ? T("Grabación guardada correctamente")

@@ -1,22 +1,22 @@
 // Preview, Program and take: which scene Preview edits, sending it to the
 // Program of its set, off air and the scene selector.
+#include <glib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
 #include "app/i18n.h"
 #include "app/studio_window.h"
 #include "media/media.h"
 #include "render/canvas.h"
 #include "render/composer.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QPlainTextEdit>
-#include <QLineEdit>
-#include <QCheckBox>
-#include <QPushButton>
-
-#include <glib.h>
-
-ComposeInputs StudioWindow::composeInputs(const QString& title, bool band, int width,
-                                                 int height, bool hall, bool preview) {
+ComposeInputs StudioWindow::composeInputs(const QString& title, bool band, int width, int height,
+                                          bool hall, bool preview) {
     ComposeInputs in;
     in.title = title;
     in.band = band;
@@ -32,10 +32,9 @@ ComposeInputs StudioWindow::composeInputs(const QString& title, bool band, int w
     return in;
 }
 
-QImage StudioWindow::compose(SceneDef scene, const QString& title, bool band, int width,
-                             int height, bool hall, bool preview) {
-    return composeScene(std::move(scene),
-                                composeInputs(title, band, width, height, hall, preview));
+QImage StudioWindow::compose(SceneDef scene, const QString& title, bool band, int width, int height,
+                             bool hall, bool preview) {
+    return composeScene(std::move(scene), composeInputs(title, band, width, height, hall, preview));
 }
 
 SceneDef& StudioWindow::scene() {
@@ -49,8 +48,7 @@ SceneDef& StudioWindow::scene() {
 }
 
 void StudioWindow::lockFormat() {
-    if (!formatCombo)
-        return;
+    if (!formatCombo) return;
     if (outputsActive()) {
         formatCombo->setEnabled(false);
         formatCombo->setToolTip(T("Detén transmisiones y grabación para cambiar el formato"));
@@ -63,8 +61,7 @@ void StudioWindow::lockFormat() {
 void StudioWindow::take() {
     SceneDef& sc = scene();
     for (Layer& layer : sc.layers) {
-        if (layer.kind != Layer::Video || !layer.uri.startsWith(QLatin1String("file:")))
-            continue;
+        if (layer.kind != Layer::Video || !layer.uri.startsWith(QLatin1String("file:"))) continue;
         std::shared_ptr<Media> fresh;
         try {
             fresh = openMedia(layer.uri);
@@ -81,8 +78,8 @@ void StudioWindow::take() {
         notify(T("Escena enviada a las pantallas de sala."));
         return;
     }
-    fadeFrom = compose(programStream, programTitle, programBand, streamWidth, streamHeight, false,
-                       false);
+    fadeFrom =
+        compose(programStream, programTitle, programBand, streamWidth, streamHeight, false, false);
     programStream.name = sc.name;
     programStream.layers = sc.layers;
     programTitle = titleEdit ? titleEdit->text() : QString();
@@ -97,8 +94,8 @@ void StudioWindow::offAir() {
         notify(T("Pantallas de sala en negro."));
         return;
     }
-    fadeFrom = compose(programStream, programTitle, programBand, streamWidth, streamHeight, false,
-                       false);
+    fadeFrom =
+        compose(programStream, programTitle, programBand, streamWidth, streamHeight, false, false);
     programStream = {};
     programTitle.clear();
     programBand = false;
@@ -112,10 +109,10 @@ void StudioWindow::chooseSet(int mode) {
     streamSetButton->setChecked(mode == 0);
     hallSetButton->setChecked(mode == 1);
     canvas->selected = -1;
-    canvas->aspect = mode == 1 ? double(hallWidth) / hallHeight : double(streamWidth) / streamHeight;
+    canvas->aspect =
+        mode == 1 ? double(hallWidth) / hallHeight : double(streamWidth) / streamHeight;
     canvas->update();
-    if (canvas->onSelect)
-        canvas->onSelect();
+    if (canvas->onSelect) canvas->onSelect();
     refreshSceneList();
     takeButton->setText(mode == 1 ? T("A PANTALLAS  →") : T("AL AIRE  →"));
     notify(mode == 1 ? T("Editando las escenas de las pantallas de sala.")
@@ -123,52 +120,45 @@ void StudioWindow::chooseSet(int mode) {
 }
 
 void StudioWindow::chooseScene(int index) {
-    if (index < 0 || index >= int(scenes[editMode].size()))
-        return;
+    if (index < 0 || index >= int(scenes[editMode].size())) return;
     current[editMode] = index;
     canvas->scene = &scene();
     canvas->selected = -1;
     canvas->update();
-    if (canvas->onSelect)
-        canvas->onSelect();
+    if (canvas->onSelect) canvas->onSelect();
     refreshLayerList();
 }
 
 void StudioWindow::refreshSceneList() {
-    if (!sceneSelector)
-        return;
+    if (!sceneSelector) return;
     auto& set = scenes[editMode];
     {
         const QSignalBlocker block(sceneSelector);
         sceneSelector->clear();
-        for (const SceneDef& s : set)
-            sceneSelector->addItem(s.name);
+        for (const SceneDef& s : set) sceneSelector->addItem(s.name);
         sceneSelector->setCurrentIndex(current[editMode]);
     }
     SceneDef& sc = scene();
     canvas->scene = &sc;
-    if (canvas->selected >= int(sc.layers.size()))
-        canvas->selected = -1;
+    if (canvas->selected >= int(sc.layers.size())) canvas->selected = -1;
     canvas->update();
     refreshLayerList();
 }
 
 QString StudioWindow::captionSeparator() {
     switch (settings.value(QStringLiteral("caption_separator"), 1).toInt()) {
-    case 1:
-        return QStringLiteral("\n");
-    case 2:
-        return QStringLiteral("\n\n");
-    default:
-        return QStringLiteral(" ");
+        case 1:
+            return QStringLiteral("\n");
+        case 2:
+            return QStringLiteral("\n\n");
+        default:
+            return QStringLiteral(" ");
     }
 }
 
 void StudioWindow::spacePressed() {
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == titleEdit || focus == openaiKeyEdit))
-        return;
-    if (focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)))
-        return;
+    if (focus && (focus == titleEdit || focus == openaiKeyEdit)) return;
+    if (focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))) return;
     take();
 }

@@ -22,8 +22,7 @@ QString layerRowText(const Layer& layer) {
 }
 
 int selectionAfterDelete(int index, int remaining) {
-    if (index < remaining)
-        return index;
+    if (index < remaining) return index;
     return remaining > 0 ? remaining - 1 : -1;
 }
 
@@ -33,8 +32,7 @@ QString numberedLayerName(Layer::Kind kind, int count) {
 
 QString fileNamePart(const QString& pathOrUrl) {
     const QUrl url(pathOrUrl);
-    if (url.isLocalFile())
-        return QFileInfo(url.toLocalFile()).fileName();
+    if (url.isLocalFile()) return QFileInfo(url.toLocalFile()).fileName();
     return QFileInfo(pathOrUrl).fileName();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "scene/layer.h"
-
 #include <QRectF>
 #include <QString>
+
+#include "scene/layer.h"
 
 // Rules of the scene panel that need no widgets: where a new image layer
 // goes, how a layer reads in the layer list, and where the selection lands

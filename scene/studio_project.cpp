@@ -1,5 +1,11 @@
 // Saving and opening projects from the window. The format and every check
 // live in scene/project_file; this applies a project that passed them.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSlider>
+
 #include "app/i18n.h"
 #include "app/studio_window.h"
 #include "media/media.h"
@@ -7,20 +13,12 @@
 #include "scene/layer_revival.h"
 #include "scene/project_file.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QSlider>
-
 void StudioWindow::project(bool save) {
-    if (outputsActive())
-        throw std::runtime_error("Detén salidas antes de abrir/guardar proyecto");
+    if (outputsActive()) throw std::runtime_error("Detén salidas antes de abrir/guardar proyecto");
     if (save) {
         const QString path =
             askSaveFile(T("Guardar proyecto"), T("Lumora (*.lumora)"), projectPath);
-        if (path.isEmpty())
-            return;
+        if (path.isEmpty()) return;
         ProjectData data;
         data.scenes = scenes;
         data.current = current;
@@ -35,8 +33,7 @@ void StudioWindow::project(bool save) {
     }
 
     const QString path = askOpenFile(T("Abrir proyecto"), T("Lumora (*.lumora)"));
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     ProjectData data = readProjectFile(path);
 
     // Nothing below can refuse the file any more.
@@ -52,8 +49,7 @@ void StudioWindow::project(bool save) {
 
     for (auto& set : scenes)
         for (SceneDef& sc : set)
-            for (Layer& layer : sc.layers)
-                retireMedia(std::move(layer.media));
+            for (Layer& layer : sc.layers) retireMedia(std::move(layer.media));
     // The canvas points into the scenes about to be replaced.
     canvas->scene = nullptr;
     canvas->selected = -1;
@@ -66,8 +62,7 @@ void StudioWindow::project(bool save) {
     bandCheck->setChecked(data.band);
     titleEdit->setText(data.title);
     gainSlider->setValue(data.gain);
-    if (!warnings.isEmpty())
-        showWarning(T("Abrir proyecto"), warnings.join(QLatin1Char('\n')));
+    if (!warnings.isEmpty()) showWarning(T("Abrir proyecto"), warnings.join(QLatin1Char('\n')));
     projectPath = path;
     notify(T("Proyecto guardado/abierto. Programa comienza en negro; claves no se incluyen."));
 }

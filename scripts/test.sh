@@ -4,7 +4,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# LUMORA_SANITIZE=1 runs the suite built with AddressSanitizer and UBSan.
+if [ "${LUMORA_SANITIZE:-0}" = 1 ]; then
+  export LUMORA_BUILD_DIR=${LUMORA_BUILD_DIR:-$root/build-asan}
+  "$root/scripts/build.sh" -DLUMORA_SANITIZE=ON
+  # GLib and PulseAudio keep allocations for the life of the process.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+else
+  "$root/scripts/build.sh"
+fi
 build=${LUMORA_BUILD_DIR:-$root/build}
 
 pids=()

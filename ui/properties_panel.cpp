@@ -1,18 +1,20 @@
 // The properties form of the layer selected in Preview, wired to the window.
+#include <QListWidget>
+
 #include "app/studio_window.h"
 #include "media/media.h"
 #include "render/canvas.h"
 #include "scene/scene_edit.h"
 #include "ui/properties_form.h"
 
-#include <QListWidget>
-
 void StudioWindow::buildPropsForm() {
     propsForm = new PropertiesForm(propsPanel);
     propsForm->currentLayer = [this] { return selectedLayer(); };
     propsForm->decodeImage = [](const QString& path) { return decodeImage(path); };
     propsForm->openMedia = [this](const QString& uri) { return openMedia(uri); };
-    propsForm->retireMedia = [this](std::shared_ptr<Media> media) { retireMedia(std::move(media)); };
+    propsForm->retireMedia = [this](std::shared_ptr<Media> media) {
+        retireMedia(std::move(media));
+    };
     propsForm->lookupVerse = [this](const QString& reference) {
         lookupVerse(canvas->selected, reference);
     };
@@ -21,8 +23,7 @@ void StudioWindow::buildPropsForm() {
         // Only the row text changes; rebuilding the list would take the
         // focus away from the name field.
         const Layer* layer = selectedLayer();
-        if (!layerList || !layer)
-            return;
+        if (!layerList || !layer) return;
         for (int row = 0; row < layerList->count(); ++row) {
             QListWidgetItem* item = layerList->item(row);
             if (item->data(Qt::UserRole).toInt() == canvas->selected) {
@@ -37,8 +38,7 @@ void StudioWindow::buildPropsForm() {
 }
 
 void StudioWindow::refreshProps() {
-    if (!propsForm)
-        return;
+    if (!propsForm) return;
     const bool hall = editMode == 1;
     propsForm->refresh(selectedLayer(), hall ? hallWidth : streamWidth,
                        hall ? hallHeight : streamHeight);

@@ -1,14 +1,6 @@
 // The main window's layout and the small window-wide actions that have no
 // subsystem of their own: buttons, status line, meters, the error wrapper,
 // the format change, mute, clearing the subtitles and the donation link.
-#include "app/i18n.h"
-#include "app/studio_window.h"
-#include "media/media.h"
-#include "render/canvas.h"
-#include "render/picture.h"
-#include "ui/meter_band.h"
-#include "ui/push_button.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,11 +20,18 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/i18n.h"
+#include "app/studio_window.h"
+#include "media/media.h"
+#include "render/canvas.h"
+#include "render/picture.h"
+#include "ui/meter_band.h"
+#include "ui/push_button.h"
+
 QPushButton* StudioWindow::button(const QString& text) { return lumora::makeButton(text); }
 
 void StudioWindow::notify(const QString& text) {
-    if (statusLabel)
-        statusLabel->setText(text);
+    if (statusLabel) statusLabel->setText(text);
     logLine(QStringLiteral("UI: ") + text);
 }
 
@@ -46,8 +45,7 @@ void StudioWindow::meter(QProgressBar* bar, int level) {
     const auto shown = lumora::meterReading(level);
     bar->setValue(shown.value);
     const QVariant current = bar->property("band");
-    if (current.isValid() && current.toInt() == shown.band)
-        return;
+    if (current.isValid() && current.toInt() == shown.band) return;
     bar->setProperty("band", shown.band);
     bar->setStyleSheet(QStringLiteral("QProgressBar::chunk{background:%1;border-radius:4px;}")
                            .arg(lumora::meterColour(shown.band)));
@@ -66,10 +64,10 @@ void StudioWindow::buildWidgets() {
     logo->setPixmap(QPixmap(QStringLiteral(":/logo.png"))
                         .scaled(58, 58, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     header->addWidget(logo);
-    header->addWidget(new QLabel(
-        QStringLiteral("<span style='font-size:24px;font-weight:700'>Lumora</span><br>"
-                       "<span style='color:#95abc5'>") +
-        T("Producir · compartir · traducir") + QStringLiteral("</span>")));
+    header->addWidget(
+        new QLabel(QStringLiteral("<span style='font-size:24px;font-weight:700'>Lumora</span><br>"
+                                  "<span style='color:#95abc5'>") +
+                   T("Producir · compartir · traducir") + QStringLiteral("</span>")));
     header->addStretch();
     languageCombo = new QComboBox;
     languageCombo->addItems({QStringLiteral("ES"), QStringLiteral("EN")});
@@ -89,8 +87,7 @@ void StudioWindow::buildWidgets() {
     auto* saveProject = button(T("Guardar proyecto"));
     auto* credits = button(T("Créditos"));
     auto* donation = button(T("Donación voluntaria"));
-    for (auto* b : {openProject, saveProject, credits, donation})
-        toolbar->addWidget(b);
+    for (auto* b : {openProject, saveProject, credits, donation}) toolbar->addWidget(b);
     action(openProject, [this] { project(false); });
     action(saveProject, [this] { project(true); });
     action(credits, [this] { about(); });
@@ -185,8 +182,7 @@ void StudioWindow::buildWidgets() {
     action(loadVideo, [this] { chooseVideo(); });
     action(networkSource, [this] { chooseNetworkSource(); });
     auto* loadRow = new QHBoxLayout;
-    for (auto* b : {loadImage, loadVideo, networkSource})
-        loadRow->addWidget(b);
+    for (auto* b : {loadImage, loadVideo, networkSource}) loadRow->addWidget(b);
     loadRow->addStretch();
     sourcesGrid->addLayout(loadRow, 2, 0, 1, 3);
     screenCombo = new QComboBox;
@@ -284,8 +280,7 @@ void StudioWindow::buildWidgets() {
 
 void StudioWindow::fillScreenCombo() {
     screenCombo->clear();
-    for (QScreen* screen : QGuiApplication::screens())
-        screenCombo->addItem(screen->name());
+    for (QScreen* screen : QGuiApplication::screens()) screenCombo->addItem(screen->name());
 }
 
 void StudioWindow::toggleHallWindow() {
@@ -295,8 +290,7 @@ void StudioWindow::toggleHallWindow() {
     }
     const int i = screenCombo->currentIndex();
     const auto screens = QGuiApplication::screens();
-    if (i < 0 || i >= screens.size())
-        return;
+    if (i < 0 || i >= screens.size()) return;
     hallWindow->setGeometry(screens[i]->geometry());
     hallWindow->setCursor(Qt::BlankCursor);
     hallWindow->showFullScreen();
@@ -312,22 +306,20 @@ void StudioWindow::screenRemoved() {
 }
 
 void StudioWindow::formatChanged(int index) {
-    if (outputsActive())
-        return;
+    if (outputsActive()) return;
     streamWidth = index != 0 ? 1080 : 1920;
     streamHeight = index != 0 ? 1920 : 1080;
     retireMedia(std::move(cameraMedia));
-    cameraMedia = std::make_shared<Media>(streamWidth, streamHeight, nullptr, std::string(), true,
-                                          false);
+    cameraMedia =
+        std::make_shared<Media>(streamWidth, streamHeight, nullptr, std::string(), true, false);
     cameraIndex = -2;
     programStream = {};
-    canvas->aspect = editMode == 1 ? double(hallWidth) / hallHeight
-                                   : double(streamWidth) / streamHeight;
+    canvas->aspect =
+        editMode == 1 ? double(hallWidth) / hallHeight : double(streamWidth) / streamHeight;
     QStringList failed;
     for (SceneDef& sc : scenes[0]) {
         for (Layer& layer : sc.layers) {
-            if (!layer.media)
-                continue;
+            if (!layer.media) continue;
             std::shared_ptr<Media> fresh;
             try {
                 fresh = layer.kind == Layer::Screen

@@ -3,18 +3,17 @@
 // composed against the 30 per second it schedules.
 //
 //   DISPLAY=:99 bench_frame_loop [seconds]
-#include "app/studio_window.h"
+#include <gst/gst.h>
 
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
-
-#include <gst/gst.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "app/studio_window.h"
 
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
@@ -43,10 +42,11 @@ int main(int argc, char** argv) {
         const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         const int64_t frames = window.framesComposed - startFrames;
         const double scheduled = elapsed * 1e6 / 33333.0;
-        std::printf("frame loop: %lld pictures in %.2f s = %.2f per second "
-                    "(scheduled %.0f, %.2f%%), process CPU %.1f%% of one core\n",
-                    static_cast<long long>(frames), elapsed, frames / elapsed, scheduled,
-                    100.0 * frames / scheduled, 100.0 * cpu / elapsed);
+        std::printf(
+            "frame loop: %lld pictures in %.2f s = %.2f per second "
+            "(scheduled %.0f, %.2f%%), process CPU %.1f%% of one core\n",
+            static_cast<long long>(frames), elapsed, frames / elapsed, scheduled,
+            100.0 * frames / scheduled, 100.0 * cpu / elapsed);
         app.quit();
     });
     return app.exec();

@@ -1,8 +1,8 @@
-#include "app/i18n.h"
-
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+
+#include "app/i18n.h"
 
 class TstI18n : public QObject {
     Q_OBJECT
@@ -22,16 +22,22 @@ private Q_SLOTS:
     void englishLookup_data() {
         QTest::addColumn<QString>("spanish");
         QTest::addColumn<QString>("english");
-        QTest::newRow("key with blank") << "Cámara: " << "Camera: ";
-        QTest::newRow("no blank is another key") << "Cámara:" << "Cámara:";
-        QTest::newRow("arrow text") << "AL AIRE  →" << "ON AIR  →";
-        QTest::newRow("unknown text") << "Texto que no existe" << "Texto que no existe";
+        QTest::newRow("key with blank") << "Cámara: "
+                                        << "Camera: ";
+        QTest::newRow("no blank is another key") << "Cámara:"
+                                                 << "Cámara:";
+        QTest::newRow("arrow text") << "AL AIRE  →"
+                                    << "ON AIR  →";
+        QTest::newRow("unknown text") << "Texto que no existe"
+                                      << "Texto que no existe";
         QTest::newRow("source lost prefix") << "Fuente sin señal: Cámara USB 2"
                                             << "Source lost signal: Cámara USB 2";
         QTest::newRow("source lost prefix alone") << "Fuente sin señal: "
                                                   << "Source lost signal: ";
-        QTest::newRow("prefix without blank") << "Fuente sin señal:X" << "Fuente sin señal:X";
-        QTest::newRow("case matters") << "cámara: " << "cámara: ";
+        QTest::newRow("prefix without blank") << "Fuente sin señal:X"
+                                              << "Fuente sin señal:X";
+        QTest::newRow("case matters") << "cámara: "
+                                      << "cámara: ";
     }
     void englishLookup() {
         QFETCH(QString, spanish);

@@ -1,19 +1,17 @@
-#include "app/gst_log.h"
-#include "app/log.h"
-
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
-
 #include <thread>
 #include <vector>
+
+#include "app/gst_log.h"
+#include "app/log.h"
 
 namespace {
 QStringList logLines() {
     QFile file(lumora::logPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 QString textOf(const QString& line) { return line.mid(25); }
@@ -38,8 +36,7 @@ private Q_SLOTS:
     void pathIsLumoraLogInAppData() {
         const QString path = lumora::logPath();
         QVERIFY(path.endsWith(QStringLiteral("/Lumora.log")));
-        QVERIFY(path.startsWith(
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     }
 
     void lineHasTimestampTwoBlanksAndTextAndAppends() {
@@ -60,11 +57,12 @@ private Q_SLOTS:
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([t] {
                 for (int i = 0; i < perThread; ++i)
-                    lumora::logLine(QStringLiteral("T%1 line %2 %3").arg(t).arg(i).arg(
-                        QString(200, QLatin1Char('x'))));
+                    lumora::logLine(QStringLiteral("T%1 line %2 %3")
+                                        .arg(t)
+                                        .arg(i)
+                                        .arg(QString(200, QLatin1Char('x'))));
             });
-        for (auto& w : workers)
-            w.join();
+        for (auto& w : workers) w.join();
         const QStringList lines = logLines();
         QCOMPARE(lines.size(), threads * perThread);
         std::vector<int> next(threads, 0);
@@ -104,8 +102,7 @@ private Q_SLOTS:
 
     void repeatFilterKeysAreIndependentAndFirstAlwaysLogs() {
         lumora::GstRepeatFilter filter;
-        for (int i = 0; i < 10; ++i)
-            filter.admit(QStringLiteral("a.c:1"), 50);
+        for (int i = 0; i < 10; ++i) filter.admit(QStringLiteral("a.c:1"), 50);
         // Window of a new key starts at 0, so even time 0 logs.
         QVERIFY(filter.admit(QStringLiteral("a.c:2"), 0).write);
         QVERIFY(filter.admit(QStringLiteral("b.c:1"), 50).write);
@@ -121,8 +118,7 @@ private Q_SLOTS:
 
         QStringList gst;
         for (const QString& line : logLines())
-            if (textOf(line).startsWith(QStringLiteral("GST ")))
-                gst << textOf(line);
+            if (textOf(line).startsWith(QStringLiteral("GST "))) gst << textOf(line);
         QCOMPARE(gst.size(), 6);
         static const QRegularExpression warning(QStringLiteral(
             "^GST 2 lumoratest .*tst_log\\.cpp:\\d+ realGstreamerWarningsAreRateLimited : "

@@ -1,5 +1,4 @@
-#include "app/i18n.h"
-#include "app/studio_window.h"
+#include <gst/gst.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,7 +10,8 @@
 #include <QTimer>
 #include <QWizard>
 
-#include <gst/gst.h>
+#include "app/i18n.h"
+#include "app/studio_window.h"
 
 namespace {
 // Answers the next modal question box with the given button.
@@ -22,8 +22,7 @@ void answerNextQuestion(QMessageBox::StandardButton button, QString* seenText) {
             answerNextQuestion(button, seenText);
             return;
         }
-        if (seenText)
-            *seenText = box->text();
+        if (seenText) *seenText = box->text();
         box->button(button)->click();
     });
 }
@@ -142,7 +141,8 @@ private Q_SLOTS:
 
     void choosingTheCurrentLanguageDoesNothing() {
         StudioWindow window;
-        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora")).remove(QStringLiteral("language"));
+        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
+            .remove(QStringLiteral("language"));
         {
             const QSignalBlocker block(window.languageCombo);
             window.languageCombo->setCurrentIndex(1);

@@ -1,8 +1,4 @@
-#include "app/i18n.h"
-#include "app/studio_window.h"
-#include "bible/service_url.h"
-#include "render/canvas.h"
-#include "tls_stand_in.h"
+#include <gst/gst.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -15,7 +11,11 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <gst/gst.h>
+#include "app/i18n.h"
+#include "app/studio_window.h"
+#include "bible/service_url.h"
+#include "render/canvas.h"
+#include "tls_stand_in.h"
 
 namespace {
 const QString apiKey = QStringLiteral("k3y-for-the-window-test-0123456789");
@@ -58,14 +58,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("reference");
         QTest::addColumn<QString>("start");
-        QTest::newRow("es") << "es" << "Juan 3:16" << QString::fromUtf8("Juan 3:16 · RV1909")
+        QTest::newRow("es") << "es"
+                            << "Juan 3:16" << QString::fromUtf8("Juan 3:16 · RV1909")
                             << QString::fromUtf8("Porque de tal manera amó Dios");
-        QTest::newRow("en") << "en" << "Juan 3:16" << QString::fromUtf8("John 3:16 · KJV")
+        QTest::newRow("en") << "en"
+                            << "Juan 3:16" << QString::fromUtf8("John 3:16 · KJV")
                             << "For God so loved the world";
-        QTest::newRow("range") << "es" << "1 Co 13:4-7"
-                               << QString::fromUtf8("1 Corintios 13:4-7 · RV1909") << "4 ";
-        QTest::newRow("chapter") << "en" << "Salmos 23" << QString::fromUtf8("Psalms 23 · KJV")
-                                 << "1 ";
+        QTest::newRow("range") << "es"
+                               << "1 Co 13:4-7" << QString::fromUtf8("1 Corintios 13:4-7 · RV1909")
+                               << "4 ";
+        QTest::newRow("chapter") << "en"
+                                 << "Salmos 23" << QString::fromUtf8("Psalms 23 · KJV") << "1 ";
     }
     void builtInBiblesAnswerInEachLanguage() {
         QFETCH(QString, choice);
@@ -91,7 +94,8 @@ private Q_SLOTS:
         QSettings settings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"));
         settings.setValue(QStringLiteral("bible_choice"), QStringLiteral("api"));
         settings.setValue(QStringLiteral("apibible_id"), QStringLiteral("592420522e16049f-01"));
-        settings.setValue(QStringLiteral("apibible_name"), QStringLiteral("Reina Valera 1960 (RVR60)"));
+        settings.setValue(QStringLiteral("apibible_name"),
+                          QStringLiteral("Reina Valera 1960 (RVR60)"));
         service->answer = [](const StandInRequest&) {
             StandInReply reply;
             reply.body = json({{QStringLiteral("data"),
@@ -117,7 +121,8 @@ private Q_SLOTS:
         QCOMPARE(window.statusLabel->text(), QString::fromUtf8("Versículo listo: Juan 3:16"));
         QCOMPARE(service->requests.size(), 1);
         QCOMPARE(service->requests[0].header("api-key"), apiKey.toUtf8());
-        QVERIFY(service->requests[0].target.contains("/bibles/592420522e16049f-01/passages/JHN.3.16?"));
+        QVERIFY(
+            service->requests[0].target.contains("/bibles/592420522e16049f-01/passages/JHN.3.16?"));
         QVERIFY(!logText().contains(apiKey));
     }
 
@@ -138,12 +143,11 @@ private Q_SLOTS:
         window.layerDelete();  // the verse layer was selected
         const size_t left = window.scene().layers.size();
         const QString status = window.statusLabel->text();
-        service->release(200, json({{QStringLiteral("data"),
-                                     QJsonObject{{QStringLiteral("content"), QStringLiteral("x")}}}}));
+        service->release(200, json({{QStringLiteral("data"), QJsonObject{{QStringLiteral("content"),
+                                                                          QStringLiteral("x")}}}}));
         QTest::qWait(300);
         QCOMPARE(window.scene().layers.size(), left);
-        for (const Layer& l : window.scene().layers)
-            QVERIFY(l.text != QStringLiteral("x"));
+        for (const Layer& l : window.scene().layers) QVERIFY(l.text != QStringLiteral("x"));
         QCOMPARE(window.statusLabel->text(), status);
     }
 

@@ -1,26 +1,26 @@
+#include <gst/gst.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
 #include "app/i18n.h"
 #include "app/studio_window.h"
 #include "keys/key_store.h"
 #include "media/destination.h"
 #include "media/output.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTimer>
-
-#include <gst/gst.h>
 
 namespace {
 // Dismisses the warning boxes of wrapped buttons, as an operator would.
@@ -91,7 +91,8 @@ private Q_SLOTS:
         QFile log(StudioWindow::logPath());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(log.readAll());
-        QVERIFY(logged.contains(QStringLiteral("Salida Twitch: servidor=rtmp://127.0.0.1:1/app clave: 40 caracteres")));
+        QVERIFY(logged.contains(
+            QStringLiteral("Salida Twitch: servidor=rtmp://127.0.0.1:1/app clave: 40 caracteres")));
         QVERIFY(!logged.contains(fortyCharKey.left(9)));
 
         window.stopDestinations();
@@ -147,7 +148,9 @@ private Q_SLOTS:
         BoxDismisser boxes;
         QTemporaryDir dir;
         StudioWindow window;
-        window.askSaveFile = [](const QString&, const QString&, const QString&) { return QString(); };
+        window.askSaveFile = [](const QString&, const QString&, const QString&) {
+            return QString();
+        };
         window.recordButton->click();
         QVERIFY(!window.recorder);
         QCOMPARE(window.recordButton->text(), QString::fromUtf8("● Grabar"));
@@ -186,8 +189,7 @@ private Q_SLOTS:
         auto answer = [](QMessageBox::StandardButton button, QString* asked) {
             QTimer::singleShot(0, [=] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
+                if (!box) return;
                 *asked = box->text();
                 box->button(button)->click();
             });
@@ -212,13 +214,14 @@ private Q_SLOTS:
         {
             StudioWindow window;
             window.show();
-            window.askSaveFile = [&](const QString&, const QString&, const QString&) { return path; };
+            window.askSaveFile = [&](const QString&, const QString&, const QString&) {
+                return path;
+            };
             window.toggleRecording();
             QTRY_VERIFY_WITH_TIMEOUT(window.recorder->videoFrames >= 10, 5000);
             QTimer::singleShot(0, [] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box)
-                    box->button(QMessageBox::Yes)->click();
+                if (box) box->button(QMessageBox::Yes)->click();
             });
             QElapsedTimer t;
             t.start();
@@ -230,10 +233,11 @@ private Q_SLOTS:
         QVERIFY(elapsed < 5500);
         // ffprobe reads the whole file.
         QProcess probe;
-        probe.start(QStringLiteral("ffprobe"),
-                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-                     QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,nb_read_frames"),
-                     QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+        probe.start(
+            QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+             QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,nb_read_frames"),
+             QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
         QVERIFY2(probe.waitForFinished(30000), "ffprobe is missing: run scripts/install-deps.sh");
         const QString out = QString::fromUtf8(probe.readAllStandardOutput());
         QVERIFY2(out.contains(QStringLiteral("vp8")), qPrintable(out));

@@ -1,9 +1,4 @@
-#include "app/i18n.h"
-#include "app/studio_window.h"
-#include "media/media.h"
-#include "render/canvas.h"
-#include "render/picture.h"
-#include "media/support/media_files.h"
+#include <gst/gst.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gst/gst.h>
+#include "app/i18n.h"
+#include "app/studio_window.h"
+#include "media/media.h"
+#include "media/support/media_files.h"
+#include "render/canvas.h"
+#include "render/picture.h"
 
 namespace {
 Layer textLayer(const QString& text) {
@@ -132,7 +132,8 @@ private Q_SLOTS:
         QVERIFY(window.programStream.layers.empty());
         QVERIFY(window.programTitle.isEmpty());
         QCOMPARE(window.fadeProgress, 0.0);
-        QCOMPARE(window.statusLabel->text(), QString::fromUtf8("Programa en negro (fuera del aire)."));
+        QCOMPARE(window.statusLabel->text(),
+                 QString::fromUtf8("Programa en negro (fuera del aire)."));
         QCOMPARE(window.programHall.layers.size(), size_t(2));
 
         window.hallSetButton->click();
@@ -180,7 +181,8 @@ private Q_SLOTS:
         window.hallScreensButton->click();
         QVERIFY(window.hallWindow->isVisible());
         QVERIFY(window.hallWindow->isFullScreen());
-        QCOMPARE(window.hallScreensButton->text(), QString::fromUtf8("Ocultar pantallas de sala (Esc)"));
+        QCOMPARE(window.hallScreensButton->text(),
+                 QString::fromUtf8("Ocultar pantallas de sala (Esc)"));
         QTest::keyClick(window.hallWindow, Qt::Key_Escape);
         QVERIFY(!window.hallWindow->isVisible());
         QCOMPARE(window.hallScreensButton->text(),

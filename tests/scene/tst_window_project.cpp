@@ -1,8 +1,4 @@
-#include "app/i18n.h"
-#include "app/studio_window.h"
-#include "media/destination.h"
-#include "render/canvas.h"
-#include "render/frame.h"
+#include <gst/gst.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gst/gst.h>
+#include "app/i18n.h"
+#include "app/studio_window.h"
+#include "media/destination.h"
+#include "render/canvas.h"
+#include "render/frame.h"
 
 namespace {
 const QString secret = QStringLiteral("live_1234567890_abcdefghijklmnopqrstuv");
@@ -124,7 +124,8 @@ private Q_SLOTS:
         s.window.project(false);
         QCOMPARE(s.window.scenes[0][0].layers.size(), size_t(1));
         QVERIFY(!s.window.scenes[0][0].layers[0].image);
-        QCOMPARE(s.warnings, QStringList{QString::fromUtf8("Logo: Imagen inválida o demasiado grande")});
+        QCOMPARE(s.warnings,
+                 QStringList{QString::fromUtf8("Logo: Imagen inválida o demasiado grande")});
         QCOMPARE(s.window.scenes[1][0].layers.size(), size_t(2));  // hall starting scene
     }
 

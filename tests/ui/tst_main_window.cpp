@@ -1,7 +1,4 @@
-#include "app/i18n.h"
-#include "app/studio_window.h"
-#include "render/canvas.h"
-#include "render/picture.h"
+#include <gst/gst.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,13 +13,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include <gst/gst.h>
+#include "app/i18n.h"
+#include "app/studio_window.h"
+#include "render/canvas.h"
+#include "render/picture.h"
 
 namespace {
 QString lastLogLine() {
     QFile log(StudioWindow::logPath());
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
+    if (!log.open(QIODevice::ReadOnly)) return {};
     const auto lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.last().mid(25);
 }
@@ -123,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(window.takeButton->text(), QString::fromUtf8("ON AIR  →"));
         QCOMPARE(window.formatCombo->itemText(1), QString::fromUtf8("Portrait · 1080 × 1920"));
         QCOMPARE(window.muteButton->text(), QStringLiteral("Mute"));
-        QCOMPARE(window.hallScreensButton->text(), QStringLiteral("Hall screens on the chosen monitor"));
+        QCOMPARE(window.hallScreensButton->text(),
+                 QStringLiteral("Hall screens on the chosen monitor"));
         QCOMPARE(window.hallWindow->windowTitle(), QString::fromUtf8("Lumora · Program"));
     }
 
@@ -152,8 +152,7 @@ private Q_SLOTS:
         window.captionLines = {QStringLiteral("uno"), QStringLiteral("dos")};
         QPushButton* clear = nullptr;
         for (auto* b : window.findChildren<QPushButton*>())
-            if (b->text() == QString::fromUtf8("Limpiar pantalla de subtítulos"))
-                clear = b;
+            if (b->text() == QString::fromUtf8("Limpiar pantalla de subtítulos")) clear = b;
         QVERIFY(clear);
         clear->click();
         QVERIFY(window.captionText.isEmpty());

@@ -1,29 +1,28 @@
+#include <gst/gst.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
 #include "app/i18n.h"
 #include "app/studio_window.h"
 #include "media/media.h"
 #include "render/canvas.h"
 #include "scene/scene_edit.h"
 
-#include <QComboBox>
-#include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QMessageBox>
-#include <QApplication>
-
-#include <gst/gst.h>
-
 namespace {
 QPushButton* findButton(QWidget& root, const QString& text) {
     for (auto* b : root.findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
+        if (b->text() == text) return b;
     return nullptr;
 }
 
@@ -56,7 +55,9 @@ struct Studio {
         window.askOpenFile = [this](const QString&, const QString&) { return file; };
         window.askYesNo = [this](const QString&, const QString&) { return yes; };
     }
-    QPushButton* button(const char* spanish) { return findButton(window, QString::fromUtf8(spanish)); }
+    QPushButton* button(const char* spanish) {
+        return findButton(window, QString::fromUtf8(spanish));
+    }
 };
 
 QString writeImage(const QTemporaryDir& dir, const QString& name, int w, int h) {
@@ -234,7 +235,8 @@ private Q_SLOTS:
             f.write("not a picture");
         }
         s.button("Cargar imagen")->click();
-        QCOMPARE(s.window.statusLabel->text(), QString::fromUtf8("Imagen inválida o demasiado grande"));
+        QCOMPARE(s.window.statusLabel->text(),
+                 QString::fromUtf8("Imagen inválida o demasiado grande"));
         QCOMPARE(s.window.scene().layers.size(), size_t(1));
     }
 
@@ -292,7 +294,8 @@ private Q_SLOTS:
         auto* row = s.window.layerList->item(0);
         row->setCheckState(Qt::Unchecked);
         QVERIFY(!s.window.scene().layers[0].visible);
-        QTRY_VERIFY(s.window.layerList->item(0)->text().startsWith(QString::fromUtf8("\U0001F6AB  ")));
+        QTRY_VERIFY(
+            s.window.layerList->item(0)->text().startsWith(QString::fromUtf8("\U0001F6AB  ")));
     }
 
     void quickVerseAddsOrReusesAVerseLayer() {
