@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "app/studio_window.h"
+#include "media/media.h"
 
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
@@ -27,6 +28,32 @@ int main(int argc, char** argv) {
     window.show();
     window.take();  // the starting stream scene: the camera slot, full picture
 
+    // Runs after each tick (connected after it): a camera picture that the
+    // tick's poll took in is on Program once a frame has been composed.
+    int64_t seenPictures = 0, seenComposed = 0, pending = 0, pendingSinceUs = 0;
+    int64_t onTime = 0, late = 0;
+    bool measuring = false;
+    QObject::connect(&window.frameTimer, &QTimer::timeout, [&] {
+        if (!window.cameraMedia)
+            return;
+        const int64_t nowUs = g_get_monotonic_time();
+        if (window.cameraMedia->frames != seenPictures) {
+            seenPictures = window.cameraMedia->frames;
+            if (!pending)
+                pendingSinceUs = nowUs;
+            ++pending;
+        }
+        if (window.framesComposed != seenComposed) {
+            seenComposed = window.framesComposed;
+            if (measuring && pending) {
+                // Pictures replaced before a frame took them never reach it.
+                (nowUs - pendingSinceUs <= 33333 ? onTime : late) += 1;
+                late += pending - 1;
+            }
+            pending = 0;
+        }
+    });
+
     int64_t startFrames = 0;
     std::chrono::steady_clock::time_point start;
     std::clock_t cpuStart = 0;
@@ -35,6 +62,7 @@ int main(int argc, char** argv) {
         startFrames = window.framesComposed;
         start = std::chrono::steady_clock::now();
         cpuStart = std::clock();
+        measuring = true;
     });
     QTimer::singleShot(2000 + seconds * 1000, [&] {
         const double elapsed =
@@ -47,6 +75,10 @@ int main(int argc, char** argv) {
             "(scheduled %.0f, %.2f%%), process CPU %.1f%% of one core\n",
             static_cast<long long>(frames), elapsed, frames / elapsed, scheduled,
             100.0 * frames / scheduled, 100.0 * cpu / elapsed);
+        std::printf("camera pictures on Program within one frame of arriving: %.2f%% "
+                    "(%lld of %lld)\n",
+                    onTime + late ? 100.0 * onTime / (onTime + late) : 0.0,
+                    static_cast<long long>(onTime), static_cast<long long>(onTime + late));
         app.quit();
     });
     return app.exec();
