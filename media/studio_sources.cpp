@@ -29,6 +29,10 @@ void StudioWindow::connectSources() {
     if (capture) {
         retireMedia(std::move(capture));
         captureQueue.clear();
+        // The meters only move while a capture runs; without one they
+        // would freeze at the old input's last level.
+        meter(meterIn, 0);
+        meter(meterOut, 0);
     }
 
     const int i = cameraCombo->currentIndex() - 1;
