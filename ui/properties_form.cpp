@@ -200,6 +200,9 @@ void PropertiesForm::addAlignGrid(QFormLayout* rows) {
         for (int column = 0; column < 3; ++column) {
             auto* b = new QPushButton(QString::fromUtf8(arrows[row][column]));
             b->setObjectName(QStringLiteral("align-%1-%2").arg(column).arg(row));
+            // The application style pads buttons by 13 px a side, which
+            // leaves no room for the arrow in a button this small.
+            b->setStyleSheet(QStringLiteral("QPushButton{padding:0px;}"));
             b->setFixedSize(30, 26);
             b->setToolTip(T("Alinear"));
             wrap(b, [this, column, row] {
@@ -212,6 +215,8 @@ void PropertiesForm::addAlignGrid(QFormLayout* rows) {
             cells->addWidget(b, row, column);
         }
     }
+    // Keep the nine buttons together as a pad, not spread over the row.
+    cells->setColumnStretch(3, 1);
     rows->addRow(T("Alinear en pantalla"), grid);
 }
 
