@@ -13,6 +13,10 @@ Targets: at least 99.5 % of the frames, drift under 40 ms, CPU at most 1.25
 times the bare pipelines.
 
 Usage: run_bench.py [--seconds 60] [--bench path/to/output_bench]
+
+With --bench path/to/studio_bench (and DISPLAY set) the whole studio runs
+instead: the camera test pattern and a lower third on Program, composed by
+the frame loop, sent to one destination and recorded.
 """
 
 import argparse
@@ -230,7 +234,7 @@ def main():
     ratio = bench["cpu_s"] / bare_cpu if bare_cpu else float("inf")
     cpu_ok = ratio <= 1.25
     print(f"  CPU: Lumora {bench['cpu_s']:.1f} s (process total {total_cpu:.1f} s, "
-          f"feeding {bench['feed_ms_per_frame']:.2f} ms/frame), bare pipelines "
+          f"feeding {bench.get('feed_ms_per_frame', float('nan')):.2f} ms/frame), bare pipelines "
           f"{bare_cpu:.1f} s, ratio {ratio:.3f} (target <= 1.25) {'ok' if cpu_ok else 'MISSED'}")
     if bench.get("resyncs"):
         print(f"  frame schedule resynchronised {bench['resyncs']} times")
