@@ -13,7 +13,6 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <sys/resource.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "media/gst_handles.h"
 #include "media/output.h"
 #include "media/output_feed.h"
@@ -58,13 +58,6 @@ std::vector<lumora::Frame> renderPattern(int width, int height, int count) {
         frames.push_back(std::move(f));
     }
     return frames;
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -104,7 +97,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = processCpuSeconds();
     const int64_t clockBaseUs = g_get_monotonic_time();
     int64_t nextFrameUs = clockBaseUs;
     const int64_t endUs = clockBaseUs + int64_t(seconds) * 1'000'000;
@@ -155,7 +148,7 @@ int main(int argc, char** argv) {
 
     bool clean = true;
     for (auto& [name, o] : outputs) clean = o->drain(10'000'000) && clean;
-    const double cpu = cpuSeconds() - cpuStart;
+    const double cpu = processCpuSeconds() - cpuStart;
 
     QJsonObject out{{"scheduled", double(scheduled)},
                     {"resyncs", double(resyncs)},

@@ -4,9 +4,6 @@
 // the same JSON line, so run_bench.py measures it the same way:
 //
 //   DISPLAY=:99 run_bench.py --bench build/bench/outputs/studio_bench
-#include "app/studio_window.h"
-#include "media/destination.h"
-#include "media/output.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,19 +11,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
-
-#include <sys/resource.h>
-
 #include <cstdio>
 
-namespace {
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-}  // namespace
+#include "app/studio_window.h"
+#include "bench/cpu_time.h"
+#include "media/destination.h"
+#include "media/output.h"
 
 int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
@@ -76,15 +66,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = processCpuSeconds();
     const int64_t framesStart = window.framesComposed;
     int64_t scheduled = 0;
     std::string streamError, recordingError;
     QTimer::singleShot(seconds * 1000, [&] {
         scheduled = window.framesComposed - framesStart;
         Output* stream = window.destinations[3].output.get();
-        if (stream)
-            streamError = stream->error;
+        if (stream) streamError = stream->error;
         if (window.recorder) {
             recordingError = window.recorder->error;
             window.recorder->drain(5'000'000);
@@ -95,10 +84,10 @@ int main(int argc, char** argv) {
         app.quit();
     });
     app.exec();
-    const double cpu = cpuSeconds() - cpuStart;
-    std::printf("{\"scheduled\": %lld, \"cpu_s\": %.3f, \"resyncs\": 0, \"stream_error\": \"%s\", "
-                "\"recording_error\": \"%s\"}\n",
-                static_cast<long long>(scheduled), cpu, streamError.c_str(),
-                recordingError.c_str());
+    const double cpu = processCpuSeconds() - cpuStart;
+    std::printf(
+        "{\"scheduled\": %lld, \"cpu_s\": %.3f, \"resyncs\": 0, \"stream_error\": \"%s\", "
+        "\"recording_error\": \"%s\"}\n",
+        static_cast<long long>(scheduled), cpu, streamError.c_str(), recordingError.c_str());
     return 0;
 }

@@ -21,22 +21,9 @@
 #include "keys/key_store.h"
 #include "media/destination.h"
 #include "media/output.h"
+#include "support/studio_test.h"
 
 namespace {
-// Dismisses the warning boxes of wrapped buttons, as an operator would.
-struct BoxDismisser {
-    QStringList texts;
-    QTimer timer;
-    BoxDismisser() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                box->accept();
-            }
-        });
-        timer.start(10);
-    }
-};
 
 const QString fortyCharKey = QStringLiteral("abcd-EFGH-1234-ijkl-MNOP-5678-qrst-UVWX9");
 }  // namespace
@@ -46,10 +33,7 @@ class TstDestinations : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        gst_init(nullptr, nullptr);
-        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
-            .setValue(QStringLiteral("onboarding_complete"), true);
+        studiotest::prepare();
         QCOMPARE(fortyCharKey.size(), 40);
     }
 
@@ -67,7 +51,7 @@ private Q_SLOTS:
     }
 
     void startSelectedGoesOnPastAFailingRowAndStopAllResetsEveryRow() {
-        BoxDismisser boxes;
+        studiotest::BoxDismisser boxes;
         StudioWindow window;
         auto& rows = window.destinations;
         rows[0].enabled->setChecked(true);
@@ -106,7 +90,7 @@ private Q_SLOTS:
     }
 
     void rowButtonRefusesBadKeysThroughTheWrapper() {
-        BoxDismisser boxes;
+        studiotest::BoxDismisser boxes;
         StudioWindow window;
         auto& row = window.destinations[3];
         row.server->setText(QStringLiteral("rtmp://127.0.0.1:1/app"));
@@ -123,7 +107,7 @@ private Q_SLOTS:
     }
 
     void emptyKeyFieldIsFilledFromTheStoreAndSavedKeysComeBack() {
-        BoxDismisser boxes;
+        studiotest::BoxDismisser boxes;
         StudioWindow window;
         QVERIFY(storeSecretFile(QStringLiteral("stream-YouTube"), fortyCharKey));
         auto& row = window.destinations[0];
@@ -145,7 +129,7 @@ private Q_SLOTS:
     }
 
     void recordingStartsFinishesAndReportsThroughTheFrameLoop() {
-        BoxDismisser boxes;
+        studiotest::BoxDismisser boxes;
         QTemporaryDir dir;
         StudioWindow window;
         window.askSaveFile = [](const QString&, const QString&, const QString&) {

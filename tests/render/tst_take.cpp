@@ -15,6 +15,7 @@
 #include "media/support/media_files.h"
 #include "render/canvas.h"
 #include "render/picture.h"
+#include "support/studio_test.h"
 
 namespace {
 Layer textLayer(const QString& text) {
@@ -36,12 +37,7 @@ class TstTake : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        gst_init(nullptr, nullptr);
-        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
-            .setValue(QStringLiteral("onboarding_complete"), true);
-    }
+    void initTestCase() { studiotest::prepare(); }
 
     void takeCopiesLayersButSharesLiveSources() {
         StudioWindow window;

@@ -16,6 +16,7 @@
 #include "media/destination.h"
 #include "render/canvas.h"
 #include "render/frame.h"
+#include "support/studio_test.h"
 
 namespace {
 const QString secret = QStringLiteral("live_1234567890_abcdefghijklmnopqrstuv");
@@ -45,12 +46,7 @@ class TstWindowProject : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        gst_init(nullptr, nullptr);
-        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
-            .setValue(QStringLiteral("onboarding_complete"), true);
-    }
+    void initTestCase() { studiotest::prepare(); }
 
     void savedServiceOpensAgainWithProgramsBlack() {
         QTemporaryDir dir;

@@ -17,6 +17,7 @@
 #include "app/studio_window.h"
 #include "render/canvas.h"
 #include "render/picture.h"
+#include "support/studio_test.h"
 
 namespace {
 QString lastLogLine() {
@@ -45,12 +46,7 @@ class TstMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        gst_init(nullptr, nullptr);
-        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
-            .setValue(QStringLiteral("onboarding_complete"), true);
-    }
+    void initTestCase() { studiotest::prepare(); }
     void cleanup() { lumora_i18n::language() = QStringLiteral("es"); }
 
     void meterBands_data() {

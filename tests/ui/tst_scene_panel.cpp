@@ -18,6 +18,7 @@
 #include "media/media.h"
 #include "render/canvas.h"
 #include "scene/scene_edit.h"
+#include "support/studio_test.h"
 
 namespace {
 QPushButton* findButton(QWidget& root, const QString& text) {
@@ -34,17 +35,8 @@ struct Studio {
     QString proposed;
     QString file;
     bool yes = true;
-    QStringList boxes;  // texts of the warning boxes that were dismissed
-    QTimer dismisser;
+    studiotest::BoxDismisser boxes;
     Studio() {
-        // Error boxes of wrapped buttons are modal: answer them as a user would.
-        QObject::connect(&dismisser, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes << box->text();
-                box->accept();
-            }
-        });
-        dismisser.start(10);
         // The panel is the point here; sources' own messages would race it.
         window.frameTimer.stop();
         window.askText = [this](const QString&, const QString&, const QString& proposal, bool* ok) {
@@ -73,12 +65,7 @@ class TstScenePanel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        gst_init(nullptr, nullptr);
-        QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
-            .setValue(QStringLiteral("onboarding_complete"), true);
-    }
+    void initTestCase() { studiotest::prepare(); }
 
     void newSceneOfEachSet() {
         Studio s;
@@ -140,7 +127,7 @@ private Q_SLOTS:
         Studio s;
         s.button("Eliminar escena")->click();
         QCOMPARE(s.window.statusLabel->text(), QStringLiteral("Debe quedar al menos una escena"));
-        QCOMPARE(s.boxes, QStringList{QStringLiteral("Debe quedar al menos una escena")});
+        QCOMPARE(s.boxes.texts, QStringList{QStringLiteral("Debe quedar al menos una escena")});
         QCOMPARE(s.window.scenes[0].size(), size_t(1));
 
         s.window.scenes[0].push_back(StudioWindow::defaultScene(0));
