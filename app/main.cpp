@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTranslator>
 #include <exception>
 #include <optional>
 
@@ -57,6 +59,12 @@ int main(int argc, char** argv) {
         QSettings settings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"));
         lumora_i18n::load(settings);
     }
+    // The toolkit's own texts (Yes/No, Cancel, file dialogs) in Spanish too.
+    QTranslator toolkit;
+    if (lumora_i18n::language() == QLatin1String("es") &&
+        toolkit.load(QStringLiteral("qtbase_es"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkit);
 
     usePrivateGstreamer();
     gst_init(nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include "app/i18n.h"
 #include "app/log.h"
 #include "ui/about_box.h"
+#include "ui/check_box_style.h"
 #include "ui/push_button.h"
 #include "ui/validated_page.h"
 
@@ -26,6 +27,8 @@ OnboardingWizard::OnboardingWizard(QWidget* parent) : QWizard(parent) {
     setButtonText(QWizard::BackButton, T("Atrás"));
     setButtonText(QWizard::FinishButton, T("Terminar"));
     resize(650, 450);
+    // The terms box must be seen to be ticked.
+    setStyleSheet(lumora::checkBoxStyle());
 
     introPage = new ValidatedPage;
     introPage->setTitle(T("Una herramienta para compartir el servicio"));

@@ -25,6 +25,7 @@
 #include "media/media.h"
 #include "render/canvas.h"
 #include "render/picture.h"
+#include "ui/check_box_style.h"
 #include "ui/meter_band.h"
 #include "ui/push_button.h"
 
@@ -54,13 +55,7 @@ void StudioWindow::meter(QProgressBar* bar, int level) {
 void StudioWindow::buildWidgets() {
     installDialogs();
     auto* central = new QWidget(this);
-    // On the dark theme an unticked box is nearly invisible; the operator
-    // must see "Banda" and the destination boxes at a glance.
-    central->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator{width:15px;height:15px;border:1px solid #65b0ed;"
-                       "border-radius:3px;background:#1a2a3d;}"
-                       "QCheckBox::indicator:checked{background:#65b0ed;border-color:#eaf2fa;}"
-                       "QCheckBox::indicator:disabled{border-color:#476789;}"));
+    central->setStyleSheet(lumora::checkBoxStyle());
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(20, 14, 20, 14);
     root->setSpacing(12);
