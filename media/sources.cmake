@@ -11,8 +11,7 @@ list(APPEND LUMORA_CORE_SOURCES
   media/devices.cpp
   media/teardown.cpp
 )
-# Encoding outputs and the stream destination rules (kept by the outputs work;
-# please keep these lines when rewriting this file).
+# Encoding outputs and the stream destination rules.
 list(APPEND LUMORA_CORE_SOURCES
   media/output.cpp
   media/output_feed.cpp
