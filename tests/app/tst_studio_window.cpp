@@ -26,6 +26,20 @@ void answerNextQuestion(QMessageBox::StandardButton button, QString* seenText) {
         box->button(button)->click();
     });
 }
+// Cancels the first-run wizard whenever it shows, noting that it did.
+struct WizardWatch {
+    bool opened = false;
+    QTimer timer;
+    WizardWatch() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* wizard = qobject_cast<QWizard*>(QApplication::activeModalWidget())) {
+                opened = true;
+                wizard->reject();
+            }
+        });
+        timer.start(10);
+    }
+};
 }  // namespace
 
 class TstStudioWindow : public QObject {
@@ -45,19 +59,11 @@ private Q_SLOTS:
 
     void firstStartOpensTheWizardOnceTheWindowIsUp() {
         QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora")).clear();
-        bool opened = false;
-        QTimer watcher;
-        connect(&watcher, &QTimer::timeout, [&] {
-            if (auto* wizard = qobject_cast<QWizard*>(QApplication::activeModalWidget())) {
-                opened = true;
-                wizard->reject();
-            }
-        });
-        watcher.start(10);
+        WizardWatch wizard;
         StudioWindow window;
-        QVERIFY(!opened);  // not during construction
+        QVERIFY(!wizard.opened);  // not during construction
         window.show();
-        QTRY_VERIFY(opened);
+        QTRY_VERIFY(wizard.opened);
         // Cancelled: it comes back at the next start.
         QVERIFY(!QSettings(QStringLiteral("Halvenport"), QStringLiteral("Lumora"))
                      .value(QStringLiteral("onboarding_complete"), false)
@@ -65,19 +71,11 @@ private Q_SLOTS:
     }
 
     void completedOnboardingDoesNotOpenTheWizard() {
-        bool opened = false;
-        QTimer watcher;
-        connect(&watcher, &QTimer::timeout, [&] {
-            if (auto* wizard = qobject_cast<QWizard*>(QApplication::activeModalWidget())) {
-                opened = true;
-                wizard->reject();
-            }
-        });
-        watcher.start(10);
+        WizardWatch wizard;
         StudioWindow window;
         window.show();
         QTest::qWait(200);
-        QVERIFY(!opened);
+        QVERIFY(!wizard.opened);
     }
 
     void constructionGivesTheStartingState() {

@@ -106,6 +106,13 @@ public:
         return QStringLiteral("https://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
     }
 
+    // Answers every request from now on with this status and body.
+    void answerAll(int status, const QByteArray& body) {
+        answer = [status, body](const StandInRequest&) {
+            return StandInReply{status, body, StandInReply::Answer};
+        };
+    }
+
     // Answers every held request.
     void release(int status, const QByteArray& body) {
         for (const QPointer<QSslSocket>& socket : std::exchange(held, {}))

@@ -10,6 +10,7 @@
 #include "app/i18n.h"
 #include "app/log.h"
 #include "bible/api.h"
+#include "bible/key_watch.h"
 #include "bible/ref.h"
 #include "bible/service_url.h"
 #include "bible/tls_stand_in.h"
@@ -17,18 +18,6 @@
 using Bibles = QList<std::pair<QString, QString>>;
 
 namespace {
-
-QStringList& messages() {
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    messages().append(text);
-    if (previousHandler) previousHandler(type, context, text);
-}
 
 QByteArray json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -53,8 +42,7 @@ class TstApi : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TlsStandIn> service;
-    QStringList keysUsed;
-    QStringList errorsSeen;
+    KeyWatch watch;
 
     // Callback recorders: every callback must run exactly once.
     struct TextCalls {
@@ -81,23 +69,16 @@ class TstApi : public QObject {
         }
     };
 
-    QString key(const QString& k) {
-        keysUsed.append(k);
-        return k;
-    }
+    QString key(const QString& k) { return watch.key(k); }
 
-    void answerAll(int status, const QByteArray& body) {
-        service->answer = [status, body](const StandInRequest&) {
-            return StandInReply{status, body, StandInReply::Answer};
-        };
-    }
+    void answerAll(int status, const QByteArray& body) { service->answerAll(status, body); }
 
     // Waits for the one callback, then a little longer for a second one.
     template <typename Calls>
     bool settled(Calls& calls, int timeoutMs = 10000) {
         if (!QTest::qWaitFor([&] { return calls.count > 0; }, timeoutMs)) return false;
         QTest::qWait(50);
-        errorsSeen.append(calls.error);
+        watch.error(calls.error);
         return calls.count == 1;
     }
 
@@ -108,7 +89,7 @@ class TstApi : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         lumora_i18n::language() = QStringLiteral("es");
-        previousHandler = qInstallMessageHandler(collect);
+        watch.start();
         service = std::make_unique<TlsStandIn>();
         QVERIFY2(service->ok, qPrintable(service->error));
         service->trust();
@@ -456,20 +437,12 @@ private Q_SLOTS:
     // Last: every key used above, against every text the client produced,
     // every Qt message of the run and the log file.
     void keysNeverAppearInTextsOrLog() {
-        QVERIFY(!keysUsed.isEmpty());
-        QFile log(lumora::logPath());
-        const QString logText =
-            log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-        for (const QString& k : std::as_const(keysUsed)) {
-            for (const QString& error : std::as_const(errorsSeen))
-                QVERIFY2(!error.contains(k), qPrintable(error));
-            for (const QString& message : std::as_const(messages()))
-                QVERIFY2(!message.contains(k), qPrintable(message));
-            QVERIFY(!logText.contains(k));
-        }
+        QVERIFY(!watch.empty());
+        const QString leak = watch.leak();
+        QVERIFY2(leak.isNull(), qPrintable(leak));
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { watch.stop(); }
 };
 
 QTEST_GUILESS_MAIN(TstApi)

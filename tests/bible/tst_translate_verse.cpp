@@ -9,23 +9,12 @@
 
 #include "app/i18n.h"
 #include "app/log.h"
+#include "bible/key_watch.h"
 #include "bible/service_url.h"
 #include "bible/tls_stand_in.h"
 #include "bible/translate_verse.h"
 
 namespace {
-
-QStringList& messages() {
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    messages().append(text);
-    if (previousHandler) previousHandler(type, context, text);
-}
 
 QByteArray json(const QJsonValue& value) {
     return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
@@ -51,8 +40,7 @@ class TstTranslateVerse : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TlsStandIn> service;
-    QStringList keysUsed;
-    QStringList errorsSeen;
+    KeyWatch watch;
 
     struct Calls {
         int count = 0;
@@ -66,28 +54,21 @@ class TstTranslateVerse : public QObject {
         }
     };
 
-    QString key(const QString& k) {
-        keysUsed.append(k);
-        return k;
-    }
+    QString key(const QString& k) { return watch.key(k); }
 
-    void answerAll(int status, const QByteArray& body) {
-        service->answer = [status, body](const StandInRequest&) {
-            return StandInReply{status, body, StandInReply::Answer};
-        };
-    }
+    void answerAll(int status, const QByteArray& body) { service->answerAll(status, body); }
 
     bool settled(Calls& calls, int timeoutMs = 10000) {
         if (!QTest::qWaitFor([&] { return calls.count > 0; }, timeoutMs)) return false;
         QTest::qWait(50);
-        errorsSeen.append(calls.error);
+        watch.error(calls.error);
         return calls.count == 1;
     }
 
 private Q_SLOTS:
     void initTestCase() {
         lumora_i18n::language() = QStringLiteral("es");
-        previousHandler = qInstallMessageHandler(collect);
+        watch.start();
         service = std::make_unique<TlsStandIn>();
         QVERIFY2(service->ok, qPrintable(service->error));
         service->trust();
@@ -288,20 +269,12 @@ private Q_SLOTS:
     }
 
     void keysNeverAppearInTextsOrLog() {
-        QVERIFY(!keysUsed.isEmpty());
-        QFile log(lumora::logPath());
-        const QString logText =
-            log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-        for (const QString& k : std::as_const(keysUsed)) {
-            for (const QString& error : std::as_const(errorsSeen))
-                QVERIFY2(!error.contains(k), qPrintable(error));
-            for (const QString& text : std::as_const(messages()))
-                QVERIFY2(!text.contains(k), qPrintable(text));
-            QVERIFY(!logText.contains(k));
-        }
+        QVERIFY(!watch.empty());
+        const QString leak = watch.leak();
+        QVERIFY2(leak.isNull(), qPrintable(leak));
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() { watch.stop(); }
 };
 
 QTEST_GUILESS_MAIN(TstTranslateVerse)

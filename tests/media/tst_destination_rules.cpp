@@ -9,22 +9,13 @@
 
 #include "media/destination_rules.h"
 #include "media/secret_scrub.h"
+#include "support/thrown_by.h"
 
 namespace {
 
 const QString serverMessage =
     QStringLiteral("Servidor RTMP/RTMPS inválido. Separa la clave del servidor.");
 const QString keyMessage = QStringLiteral("Clave de transmisión inválida");
-
-template <typename F>
-QString thrownBy(F f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
 
 }  // namespace
 

@@ -11,19 +11,7 @@
 #include "media/output.h"
 #include "media/output_feed.h"
 #include "output_fixture.h"
-
-namespace {
-
-QString thrownBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
-}  // namespace
+#include "support/thrown_by.h"
 
 class TstOutput : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "render/canvas.h"
 #include "render/canvas_geometry.h"
 #include "scene/scene_def.h"
+#include "support/layer_rect_checks.h"
 
 using lumora::LayerRect;
 
@@ -22,21 +23,8 @@ Layer makeLayer(Layer::Kind kind, const QRectF& r, bool visible = true) {
 
 LayerRect fromQt(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
-QString describe(const LayerRect& r) {
-    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x).arg(r.y).arg(r.w).arg(r.h);
-}
-
-bool sameRect(const LayerRect& a, const LayerRect& b) {
-    const auto near = [](double p, double q) { return std::abs(p - q) < 1e-9; };
-    return near(a.x, b.x) && near(a.y, b.y) && near(a.w, b.w) && near(a.h, b.h);
-}
-
-#define COMPARE_RECT(actual, expected)                                              \
-    do {                                                                            \
-        const LayerRect a_ = (actual), e_ = (expected);                             \
-        QVERIFY2(sameRect(a_, e_),                                                  \
-                 qPrintable(describe(a_) + QStringLiteral(" != ") + describe(e_))); \
-    } while (false)
+using rectcheck::describe;
+using rectcheck::sameRect;
 
 // A shown canvas editing its own scene, recording every callback in order.
 struct Rig {

@@ -21,6 +21,7 @@
 #include "render/canvas.h"
 #include "render/frame.h"
 #include "scene/scene_def.h"
+#include "support/layer_rect_checks.h"
 #include "ui/properties_form.h"
 #include "ui/properties_rules.h"
 
@@ -30,21 +31,8 @@ Q_DECLARE_METATYPE(LayerRect)
 
 namespace {
 
-QString describe(const LayerRect& r) {
-    return QStringLiteral("(x %1, y %2, w %3, h %4)").arg(r.x).arg(r.y).arg(r.w).arg(r.h);
-}
-
-bool sameRect(const LayerRect& a, const LayerRect& b, double tolerance = 1e-9) {
-    const auto near = [tolerance](double p, double q) { return std::abs(p - q) < tolerance; };
-    return near(a.x, b.x) && near(a.y, b.y) && near(a.w, b.w) && near(a.h, b.h);
-}
-
-#define COMPARE_RECT(actual, expected)                                              \
-    do {                                                                            \
-        const LayerRect a_ = (actual), e_ = (expected);                             \
-        QVERIFY2(sameRect(a_, e_),                                                  \
-                 qPrintable(describe(a_) + QStringLiteral(" != ") + describe(e_))); \
-    } while (false)
+using rectcheck::describe;
+using rectcheck::sameRect;
 
 Layer makeLayer(Layer::Kind kind, const LayerRect& rect = {0.0, 0.0, 1.0, 1.0}) {
     Layer l;
